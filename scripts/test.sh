@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds the plain and the
+# sanitizer configuration, starts the private MariaDB and runs every test.
+set -euo pipefail
+. "$(dirname "$0")/common.sh"
+
+"$QAX_ROOT/scripts/install-deps.sh"
+"$QAX_ROOT/scripts/build.sh" release
+"$QAX_ROOT/scripts/build.sh" asan
+
+started=0
+if ! "$QAX_ROOT/scripts/db.sh" status >/dev/null 2>&1; then started=1; fi
+"$QAX_ROOT/scripts/db.sh" start
+[ $started -eq 1 ] && trap '"$QAX_ROOT/scripts/db.sh" stop' EXIT
+
+status=0
+for dir in build build-asan; do
+  say "running tests in $dir"
+  (cd "$QAX_ROOT/$dir" && ctest -j "$QAX_JOBS" --output-on-failure --timeout 300) || status=1
+done
+[ $status -eq 0 ] && say "all tests passed" || say "tests failed"
+exit $status

@@ -1,0 +1,89 @@
+#include "common/platform/Platform.h"
+#include "common/utils/Assert.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+void QaxAssertFailed(const char* cond, const char* file, int line)
+{
+    std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", cond, file, line);
+    std::fflush(stderr);
+    std::abort();
+}
+
+namespace Platform {
+
+bool StartThread(ThreadEntry entry, void* arg)
+{
+    try {
+        std::thread(entry, arg).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void SetThreadPriorityAboveNormal() {}
+
+uint32_t GetTickCount()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + ts.tv_nsec / 1000000);
+}
+
+void Sleep(uint32_t ms)
+{
+    timespec ts;
+    ts.tv_sec = ms / 1000;
+    ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
+    }
+}
+
+void GetWallClock(int64_t& seconds, uint32_t& nanoseconds)
+{
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    seconds = ts.tv_sec;
+    nanoseconds = static_cast<uint32_t>(ts.tv_nsec);
+}
+
+void SetConsoleColor(FILE* stream, uint16_t attribute)
+{
+    if (!isatty(fileno(stream)))
+        return;
+    static const char* const codes[16] = {
+        "\033[0;30m", "\033[0;34m", "\033[0;32m", "\033[0;36m",
+        "\033[0;31m", "\033[0;35m", "\033[0;33m", "\033[0m",
+        "\033[1;30m", "\033[1;34m", "\033[1;32m", "\033[1;36m",
+        "\033[1;31m", "\033[1;35m", "\033[1;33m", "\033[1;37m",
+    };
+    std::fputs(codes[attribute & 0x0F], stream);
+}
+
+int LastSocketError() { return errno; }
+
+bool IsWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINPROGRESS; }
+
+bool SetNonBlocking(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL, 0);
+    return flags != -1 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) != -1;
+}
+
+void CloseSocket(int fd) { ::close(fd); }
+
+const char* ErrorText(int error, char* buf, size_t len)
+{
+    // GNU strerror_r may return a static string instead of filling buf.
+    return strerror_r(error, buf, len);
+}
+
+}  // namespace Platform

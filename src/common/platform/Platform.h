@@ -1,0 +1,38 @@
+#ifndef QAX_COMMON_PLATFORM_PLATFORM_H
+#define QAX_COMMON_PLATFORM_PLATFORM_H
+
+// The one place that knows the operating system: threads, clocks, console
+// colours and socket details. Everything else uses these names.
+
+#include <cstdint>
+#include <cstdio>
+
+namespace Platform {
+
+// Threads: started detached with the default stack size; never joined.
+typedef void (*ThreadEntry)(void* arg);
+bool StartThread(ThreadEntry entry, void* arg);
+// Above-normal priority needs privileges on Linux; it is a no-op here.
+void SetThreadPriorityAboveNormal();
+
+// Milliseconds from a monotonic clock (wraps modulo 2^32).
+uint32_t GetTickCount();
+void Sleep(uint32_t ms);
+// Wall clock: seconds and nanoseconds since 1970 (UTC).
+void GetWallClock(int64_t& seconds, uint32_t& nanoseconds);
+
+// Console text colour given as a console attribute (bit 0 blue, 1 green,
+// 2 red, 3 intensity). Written as ANSI codes, only when the stream is a terminal.
+void SetConsoleColor(FILE* stream, uint16_t attribute);
+
+// Sockets.
+int LastSocketError();
+bool IsWouldBlock(int error);
+bool SetNonBlocking(int fd);
+void CloseSocket(int fd);
+// Error text of an errno value (thread-safe).
+const char* ErrorText(int error, char* buf, size_t len);
+
+}  // namespace Platform
+
+#endif
