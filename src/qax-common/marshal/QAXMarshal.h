@@ -1,0 +1,68 @@
+#ifndef QAX_QAXCOMMON_MARSHAL_QAXMARSHAL_H
+#define QAX_QAXCOMMON_MARSHAL_QAXMARSHAL_H
+
+#include <cstdint>
+
+#include "common/utils/Buffer.h"
+#include "qax-common/marshal/MarshalOpcodes.h"
+#include "qax-common/python/PyVisitor.h"
+
+// Writes rep as one marshal stream behind what into already holds. On failure the
+// bytes appended so far stay in into.
+bool Marshal(const PyRep* rep, Buffer& into);
+
+// Writes the value tree as a marshal stream; a value tree is turned into bytes by
+// visiting it. The writer keeps nothing: the tree and the buffer are the caller's.
+class MarshalStream : public PyVisitor
+{
+public:
+    MarshalStream() : mBuffer(nullptr) {}
+
+    bool Save(const PyRep* rep, Buffer& into);
+
+protected:
+    bool VisitInteger(const PyInt* rep) override;
+    bool VisitLong(const PyLong* rep) override;
+    bool VisitReal(const PyFloat* rep) override;
+    bool VisitBoolean(const PyBool* rep) override;
+    bool VisitNone(const PyNone* rep) override;
+    bool VisitBuffer(const PyBuffer* rep) override;
+    bool VisitString(const PyString* rep) override;
+    bool VisitWString(const PyWString* rep) override;
+    bool VisitToken(const PyToken* rep) override;
+
+    bool VisitTuple(const PyTuple* rep) override;
+    bool VisitList(const PyList* rep) override;
+    bool VisitDict(const PyDict* rep) override;
+    bool VisitObject(const PyObject* rep) override;
+    bool VisitObjectEx(const PyObjectEx* rep) override;
+    bool VisitPackedRow(const PyPackedRow* rep) override;
+    bool VisitSubStruct(const PySubStruct* rep) override;
+    bool VisitSubStream(const PySubStream* rep) override;
+    bool VisitChecksumedStream(const PyChecksumedStream* rep) override;
+
+    // One byte below 255, else 0xFF and the uint32.
+    void WriteSize(uint32_t size);
+    // Zero-packs data, then writes the packed length and bytes.
+    bool WriteZeroPacked(const Buffer& data);
+
+    void _PutOpcode(MarshalOpcode op) { mBuffer->Append<uint8_t>(static_cast<uint8_t>(op)); }
+    template <typename T>
+    void _Put(const T& value)
+    {
+        mBuffer->Append<T>(value);
+    }
+    void _PutBytes(const uint8_t* data, size_t len) { mBuffer->AppendSeq(data, data + len); }
+    void _PutBytes(const std::string& str)
+    {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(str.data());
+        _PutBytes(p, str.size());
+    }
+    // The integer kinds share their small forms.
+    void _PutInteger(int64_t value);
+
+private:
+    Buffer* mBuffer;
+};
+
+#endif
