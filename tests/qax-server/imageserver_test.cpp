@@ -459,6 +459,11 @@ TEST_F(ImageServerTest, PortInUseIsLoggedAndServerGoesOn)
 // and the waiting client is served once descriptors are free again.
 TEST_F(ImageServerTest, FailedAcceptBacksOff)
 {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer runtime opens descriptors of its own for its checks, so it
+    // reports false faults in a process that has none left.
+    GTEST_SKIP() << "needs a process without free descriptors";
+#endif
     Start();
     const std::string data = Store("Character", 1001);
     const int client = socket(AF_INET, SOCK_STREAM, 0);
