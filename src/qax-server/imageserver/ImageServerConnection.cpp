@@ -12,7 +12,7 @@ const char kRedirectEnd[] = "\r\n\r\n";
 
 // The bytes of a literal without its terminating zero.
 template <size_t N>
-asio::const_buffer Piece(const char (&text)[N])
+asio::const_buffer LiteralBuffer(const char (&text)[N])
 {
     return asio::buffer(text, N - 1);
 }
@@ -81,7 +81,7 @@ void ImageServerConnection::ProcessHeaders(const std::error_code& error)
         Redirect();
         return;
     }
-    _Write(Piece(kFoundHeader), &ImageServerConnection::SendImage);
+    _Write(LiteralBuffer(kFoundHeader), &ImageServerConnection::SendImage);
 }
 
 bool ImageServerConnection::_ParseRequestLine(const std::string& line)
@@ -120,12 +120,12 @@ void ImageServerConnection::SendImage()
 
 void ImageServerConnection::NotFound()
 {
-    _Write(Piece(kNotFound), &ImageServerConnection::Close);
+    _Write(LiteralBuffer(kNotFound), &ImageServerConnection::Close);
 }
 
 void ImageServerConnection::Redirect()
 {
-    _Write(Piece(kRedirectHead), &ImageServerConnection::RedirectUriPart);
+    _Write(LiteralBuffer(kRedirectHead), &ImageServerConnection::RedirectUriPart);
 }
 
 void ImageServerConnection::RedirectUriPart()
@@ -138,7 +138,7 @@ void ImageServerConnection::RedirectUriPart()
 
 void ImageServerConnection::RedirectFinalize()
 {
-    _Write(Piece(kRedirectEnd), &ImageServerConnection::Close);
+    _Write(LiteralBuffer(kRedirectEnd), &ImageServerConnection::Close);
 }
 
 void ImageServerConnection::Close()
