@@ -7,12 +7,26 @@ set -euo pipefail
 PIDFILE="$QAX_DB_DIR/mysqld.pid"
 DATA="$QAX_DB_DIR/data"
 
-client() { mariadb --no-defaults --protocol=socket --socket="$QAX_DB_SOCKET" -uroot "$@"; }
+# Root over our own socket; the project user over TCP when another instance serves the port.
+client() {
+  if [ -S "$QAX_DB_SOCKET" ]; then
+    mariadb --no-defaults --protocol=socket --socket="$QAX_DB_SOCKET" -uroot "$@"
+  else
+    mariadb --no-defaults --protocol=tcp -h127.0.0.1 -P"$QAX_DB_PORT" -u"$QAX_DB_USER" -p"$QAX_DB_PASS" "$@"
+  fi
+}
 
 running() { [ -f "$PIDFILE" ] && kill -0 "$(cat "$PIDFILE")" 2>/dev/null; }
 
+# Another checkout's instance may already serve the port with our user.
+answers_tcp() {
+  mariadb --no-defaults --protocol=tcp -h127.0.0.1 -P"$QAX_DB_PORT" -u"$QAX_DB_USER" -p"$QAX_DB_PASS" \
+    -e 'SELECT 1' >/dev/null 2>&1
+}
+
 start() {
   if running; then return 0; fi
+  if answers_tcp; then say "using the MariaDB already answering on port $QAX_DB_PORT"; return 0; fi
   mkdir -p "$QAX_DB_DIR"
   if [ ! -d "$DATA/mysql" ]; then
     say "initialising database folder $DATA"
@@ -68,7 +82,9 @@ case "${1:-}" in
   start) start ;;
   stop) stop ;;
   reset) stop; rm -rf "$QAX_DB_DIR"; start ;;
-  status) if running; then client -e 'SELECT VERSION()'; else echo "not running"; exit 1; fi ;;
+  status) if running; then client -e 'SELECT VERSION()';
+          elif answers_tcp; then echo "running (another instance on port $QAX_DB_PORT)";
+          else echo "not running"; exit 1; fi ;;
   load) load ;;
   sql) shift; client "$@" ;;
   *) echo "usage: $0 start|stop|reset|status|load|sql [args]" >&2; exit 2 ;;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -79,6 +80,8 @@ bool SetNonBlocking(int fd)
 }
 
 void CloseSocket(int fd) { ::close(fd); }
+
+const int kSendNoSignal = MSG_NOSIGNAL;
 
 const char* ErrorText(int error, char* buf, size_t len)
 {

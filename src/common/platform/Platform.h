@@ -30,6 +30,8 @@ int LastSocketError();
 bool IsWouldBlock(int error);
 bool SetNonBlocking(int fd);
 void CloseSocket(int fd);
+// OR-ed into the flags of every socket send: a closed peer never raises SIGPIPE.
+extern const int kSendNoSignal;
 // Error text of an errno value (thread-safe).
 const char* ErrorText(int error, char* buf, size_t len);
 

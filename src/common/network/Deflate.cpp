@@ -1,0 +1,81 @@
+#include "common/network/Deflate.h"
+
+#include <zlib.h>
+
+namespace {
+// Largest size a Buffer can take.
+const uint64_t kMaxBufferSize = 0x80000000ULL;
+
+// Runs a helper into a fresh buffer; on success the result replaces data.
+bool InPlace(bool (*helper)(const Buffer&, Buffer&), Buffer& data)
+{
+    Buffer result;
+    if (!helper(data, result))
+        return false;
+    data = result;
+    return true;
+}
+
+const Bytef* Source(const Buffer& input)
+{
+    static const Bytef kNone = 0;
+    return input.empty() ? &kNone : input.data();
+}
+}  // namespace
+
+bool IsDeflated(const Buffer& data) { return !data.empty() && data[0] == 0x78; }
+
+bool DeflateBuffer(const Buffer& input, Buffer& output)
+{
+    const uint32_t oldSize = output.size();
+    const uLong bound = compressBound(input.size());
+    if (oldSize + static_cast<uint64_t>(bound) > kMaxBufferSize)
+        return false;
+    output.Resize<uint8_t>(static_cast<uint32_t>(oldSize + bound));
+    uLongf length = bound;
+    if (compress(output.data() + oldSize, &length, Source(input), input.size()) != Z_OK) {
+        output.Resize<uint8_t>(oldSize);
+        return false;
+    }
+    output.Resize<uint8_t>(static_cast<uint32_t>(oldSize + length));
+    return true;
+}
+
+bool InflateBuffer(const Buffer& input, Buffer& output)
+{
+    const uint32_t oldSize = output.size();
+    if (input.empty())
+        return false;
+    // The room doubles from twice the input up to the cap.
+    for (uint32_t n = 1;; ++n) {
+        uint64_t room = static_cast<uint64_t>(input.size()) << n;
+        if (room > kMaxInflatedSize)
+            room = kMaxInflatedSize;
+        if (oldSize + room > kMaxBufferSize)
+            break;
+        output.Resize<uint8_t>(static_cast<uint32_t>(oldSize + room), 0);
+        uLongf length = static_cast<uLongf>(room);
+        const int res = uncompress(output.data() + oldSize, &length, input.data(), input.size());
+        if (res == Z_OK) {
+            output.Resize<uint8_t>(static_cast<uint32_t>(oldSize + length));
+            return true;
+        }
+        if (res != Z_BUF_ERROR || room == kMaxInflatedSize)
+            break;
+        output.Resize<uint8_t>(oldSize);
+    }
+    output.Resize<uint8_t>(oldSize);
+    return false;
+}
+
+bool DeflateBuffer(Buffer& data) { return InPlace(DeflateBuffer, data); }
+
+bool InflateBuffer(Buffer& data) { return InPlace(InflateBuffer, data); }
+
+uint32_t CRC32Update(const uint8_t* data, uint32_t length, uint32_t crc)
+{
+    if (length == 0)
+        return crc;
+    // zlib inverts before and after; undo both.
+    return ~static_cast<uint32_t>(crc32(~crc & 0xFFFFFFFFUL, data, length));
+}

@@ -1,0 +1,41 @@
+#include "common/network/PacketFramer.h"
+
+void PacketFramer::InputData(const Buffer& data)
+{
+    mInputBuffer.AppendSeq(data.data(), data.data() + data.size());
+}
+
+void PacketFramer::Process()
+{
+    const uint8_t* input = mInputBuffer.data();
+    const uint32_t size = mInputBuffer.size();
+    uint32_t p = 0;
+    while (size - p >= 4) {
+        const uint32_t len = static_cast<uint32_t>(input[p]) | static_cast<uint32_t>(input[p + 1]) << 8 |
+                             static_cast<uint32_t>(input[p + 2]) << 16 | static_cast<uint32_t>(input[p + 3]) << 24;
+        // Compared against what is left, so no length can overflow.
+        if (len > size - p - 4)
+            break;
+        const uint8_t* body = input + p + 4;
+        mPackets.push_back(new Buffer(body, body + len));
+        p += 4 + len;
+    }
+    if (p > 0)
+        mInputBuffer.AssignSeq(input + p, input + size);
+}
+
+Buffer* PacketFramer::PopPacket()
+{
+    if (mPackets.empty())
+        return nullptr;
+    Buffer* packet = mPackets.front();
+    mPackets.pop_front();
+    return packet;
+}
+
+void PacketFramer::ClearBuffers()
+{
+    for (Buffer* packet : mPackets)
+        delete packet;
+    mPackets.clear();
+}

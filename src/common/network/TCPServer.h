@@ -1,0 +1,53 @@
+#ifndef QAX_COMMON_NETWORK_TCPSERVER_H
+#define QAX_COMMON_NETWORK_TCPSERVER_H
+
+#include <cstdint>
+
+#include "common/network/Socket.h"
+#include "common/network/SocketThread.h"
+#include "common/threading/Mutex.h"
+
+// Listens on one TCP port of every local IPv4 address and accepts on its own
+// thread, at most 5 ms after a connection arrives; every accepted socket goes
+// to CreateNewConnection. A derived destructor whose members that slot uses
+// begins with Close(); WaitForThread();.
+class BaseTCPServer
+{
+public:
+    BaseTCPServer();
+    BaseTCPServer(const BaseTCPServer&) = delete;
+    BaseTCPServer& operator=(const BaseTCPServer&) = delete;
+    virtual ~BaseTCPServer();
+
+    // Starts listening and the accept thread; on failure the reason goes to
+    // errbuf (kNetErrorBufferSize bytes, or null) and nothing is logged.
+    bool Open(uint16_t port, char* errbuf = nullptr);
+    // The accept thread ends at its next pass.
+    void Close();
+    bool IsOpen();
+    // The port listened on; 0 when closed.
+    uint16_t GetPort();
+
+protected:
+    // One accept pass; false (closed) ends the accept thread.
+    virtual bool Process();
+    // Takes the socket over. Runs on the accept thread with mMutex held.
+    virtual void CreateNewConnection(Socket* sock, uint32_t rIP, uint16_t rPort) = 0;
+
+    // Returns once the accept thread has left its loop.
+    void WaitForThread() { mThread.Wait(); }
+
+    // Guards the listening socket and the port; held for a whole accept pass.
+    Mutex mMutex;
+
+private:
+    static void TCPServerThread(void* arg);
+    void _Loop();
+    void _AcceptConnections();
+
+    Socket* mSock;
+    uint16_t mPort;
+    SocketThread mThread;
+};
+
+#endif
