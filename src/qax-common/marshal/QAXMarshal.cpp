@@ -302,9 +302,12 @@ bool MarshalStream::VisitObjectEx(const PyObjectEx* rep)
 namespace {
 bool WrongField(const DBRowDescriptor& desc, uint32_t index, const PyRep* field)
 {
-    sLog.Error("Marshal", "PackedRow: column %u '%s' of type %u cannot hold %s.", index,
-               desc.GetColumnName(index)->content().c_str(), desc.GetColumnType(index),
-               field != nullptr ? field->TypeName() : "no value");
+    const char* name = desc.GetColumnName(index)->content().c_str();
+    if (field == nullptr)
+        sLog.Error("Marshal", "PackedRow: column %u '%s' has no value.", index, name);
+    else
+        sLog.Error("Marshal", "PackedRow: column %u '%s' of type %u cannot hold %s.", index, name,
+                   desc.GetColumnType(index), field->TypeName());
     return false;
 }
 
