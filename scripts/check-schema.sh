@@ -5,7 +5,8 @@
 # affected rows are counted), followed by SQL that ends with ";" at the end of a line. "[expect=N]" after
 # the label turns any other count into a failure. A check fails when the SQL fails, when a query column
 # has a type the server's row converter refuses (DECIMAL, DATE, DATETIME, NULL, ENUM, ...), or when an
-# expected count differs. Queries that return no rows are listed at the end; they do not fail the run.
+# expected count differs. Queries without an expected count that return no rows are listed at the end;
+# they do not fail the run.
 # Files run in name order, checks in file order, all on one scratch database that is dropped at the end.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
@@ -73,10 +74,11 @@ run_check() {
   fi
   passed=$((passed + 1))
   if [ "$kind" = "@" ]; then
-    printf 'ok    %-58s %s rows\n' "$label" "$count"
-    [ "$count" = "0" ] && empty+=("$label")
+    printf 'ok    %-66s %s rows\n' "$label" "$count"
+    # an expected empty result is no finding
+    [ "$count" = "0" ] && [ -z "$expect" ] && empty+=("$label")
   else
-    printf 'ok    %-58s %s affected\n' "$label" "$count"
+    printf 'ok    %-66s %s affected\n' "$label" "$count"
   fi
   return 0
 }

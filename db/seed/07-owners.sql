@@ -1,21 +1,22 @@
 -- Item rows of the static owners (factions, NPC corporations, NPC characters, the alliance) and of the
--- solar systems, and the corporation rows of the NPC corporations.
+-- solar systems, and the corporation rows of the NPC corporations. The owners have no location: whatever
+-- lies in a solar system is loaded as an object in space, whatever lies in a station is station content.
 
 INSERT INTO entity (itemID, itemName, typeID, ownerID, locationID, flag, contraband, singleton, quantity, x, y, z, customInfo) VALUES
-  (500001,   'Corveni Directorate',        30,    1,      30001407, 0, 0, 1, 1, 0, 0, 0, NULL),
-  (500002,   'Halvari Compact',            30,    1,      30001408, 0, 0, 1, 1, 0, 0, 0, NULL),
-  (500003,   'Orsathi Throne',             30,    1,      30001409, 0, 0, 1, 1, 0, 0, 0, NULL),
-  (500004,   'Deluan League',              30,    1,      30001409, 0, 0, 1, 1, 0, 0, 0, NULL),
-  (1000044,  'Brannholt Navigation Guild', 2,     1,      60004420, 0, 0, 1, 1, 0, 0, 0, NULL),
-  (1000045,  'Halvari Ore Collective',     2,     1,      60004421, 0, 0, 1, 1, 0, 0, 0, NULL),
-  (1000046,  'Orsathi Merchant House',     2,     1,      60004422, 0, 0, 1, 1, 0, 0, 0, NULL),
-  (1000047,  'Deluan Works',               2,     1,      60004422, 0, 0, 1, 1, 0, 0, 0, NULL),
-  (3004001,  'Varo Kettle',                1373,  1,      60004420, 0, 0, 1, 1, 0, 0, 0, NULL),
-  (3004002,  'Ilsa Dunmore',               1374,  1,      60004421, 0, 0, 1, 1, 0, 0, 0, NULL),
-  (3004349,  'Mirek Oshane',               1378,  1,      60004422, 0, 0, 1, 1, 0, 0, 0, NULL),
-  (3004004,  'Tove Arrand',                1376,  1,      60004422, 0, 0, 1, 1, 0, 0, 0, NULL),
-  (3008001,  'Pell Harrow',                1373,  1,      60004420, 0, 0, 1, 1, 0, 0, 0, NULL),
-  (3008002,  'Dara Quill',                 1374,  1,      60004421, 0, 0, 1, 1, 0, 0, 0, NULL),
+  (500001,   'Corveni Directorate',        30,    1,      NULL,     0, 0, 1, 1, 0, 0, 0, NULL),
+  (500002,   'Halvari Compact',            30,    1,      NULL,     0, 0, 1, 1, 0, 0, 0, NULL),
+  (500003,   'Orsathi Throne',             30,    1,      NULL,     0, 0, 1, 1, 0, 0, 0, NULL),
+  (500004,   'Deluan League',              30,    1,      NULL,     0, 0, 1, 1, 0, 0, 0, NULL),
+  (1000044,  'Brannholt Navigation Guild', 2,     1,      NULL,     0, 0, 1, 1, 0, 0, 0, NULL),
+  (1000045,  'Halvari Ore Collective',     2,     1,      NULL,     0, 0, 1, 1, 0, 0, 0, NULL),
+  (1000046,  'Orsathi Merchant House',     2,     1,      NULL,     0, 0, 1, 1, 0, 0, 0, NULL),
+  (1000047,  'Deluan Works',               2,     1,      NULL,     0, 0, 1, 1, 0, 0, 0, NULL),
+  (3004001,  'Varo Kettle',                1373,  1,      NULL,     0, 0, 1, 1, 0, 0, 0, NULL),
+  (3004002,  'Ilsa Dunmore',               1374,  1,      NULL,     0, 0, 1, 1, 0, 0, 0, NULL),
+  (3004349,  'Mirek Oshane',               1378,  1,      NULL,     0, 0, 1, 1, 0, 0, 0, NULL),
+  (3004004,  'Tove Arrand',                1376,  1,      NULL,     0, 0, 1, 1, 0, 0, 0, NULL),
+  (3008001,  'Pell Harrow',                1373,  1,      NULL,     0, 0, 1, 1, 0, 0, 0, NULL),
+  (3008002,  'Dara Quill',                 1374,  1,      NULL,     0, 0, 1, 1, 0, 0, 0, NULL),
   (30001407, 'Aldermoor',                  5,     500001, 20000206, 0, 0, 1, 1, 0, 0, 0, NULL),
   (30001408, 'Brask',                      5,     500001, 20000206, 0, 0, 1, 1, 0, 0, 0, NULL),
   (30001409, 'Cindral',                    5,     1,      20000207, 0, 0, 1, 1, 0, 0, 0, NULL),
