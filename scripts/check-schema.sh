@@ -27,9 +27,8 @@ for f in "$QAX_ROOT"/db/schema/*.sql "$QAX_ROOT"/db/seed/*.sql; do
 done
 
 # Row totals of the seed, for the record.
-"$DBSH" sql -N "$SCRATCH" -e "SELECT COUNT(*) FROM information_schema.TABLES
-  WHERE TABLE_SCHEMA = DATABASE() AND TABLE_TYPE = 'BASE TABLE'" | {
-  read -r n; say "$n tables"; }
+say "$("$DBSH" sql -N "$SCRATCH" -e "SELECT COUNT(*) FROM information_schema.TABLES
+  WHERE TABLE_SCHEMA = DATABASE() AND TABLE_TYPE = 'BASE TABLE'") tables"
 seed_rows=0
 for t in $("$DBSH" sql -N "$SCRATCH" -e "SELECT TABLE_NAME FROM information_schema.TABLES
              WHERE TABLE_SCHEMA = DATABASE() AND TABLE_TYPE = 'BASE TABLE'"); do
@@ -55,7 +54,7 @@ run_check() {
   rc=$?
   set -e
   if [ $rc -ne 0 ]; then
-    failed=$((failed + 1)); failures+=("$label: $(printf '%s' "$out" | grep -m1 'ERROR' || printf '%s' "$out" | tail -1)")
+    failed=$((failed + 1)); failures+=("$label: $(printf '%s\n' "$out" | awk '/ERROR/ && !e { e = $0 } { l = $0 } END { print (e ? e : l) }')")
     printf 'FAIL  %s\n' "$label"; return
   fi
   # Column types of the check's own result (every field before the counter's field).
