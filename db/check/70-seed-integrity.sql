@@ -72,3 +72,13 @@ SELECT itemID FROM entity WHERE itemID BETWEEN 10000000 AND 63999999 AND typeID 
 
 -- @ characters without their item row or with a missing corporation or station [expect=0]
 SELECT ch.characterID FROM character_ ch LEFT JOIN entity e ON e.itemID = ch.characterID LEFT JOIN corporation c ON c.corporationID = ch.corporationID LEFT JOIN staStations st ON st.stationID = ch.stationID WHERE e.itemID IS NULL OR c.corporationID IS NULL OR (ch.stationID <> 0 AND st.stationID IS NULL);
+
+-- The schema itself: InnoDB everywhere, no column type the row converter refuses, text in utf8mb4.
+-- @ tables that are not InnoDB [expect=0]
+SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_TYPE = 'BASE TABLE' AND ENGINE <> 'InnoDB';
+
+-- @ columns of a type the row converter refuses [expect=0]
+SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND DATA_TYPE IN ('decimal', 'date', 'time', 'datetime', 'timestamp', 'year', 'enum', 'set', 'geometry', 'point', 'linestring', 'polygon');
+
+-- @ text columns not in utf8mb4 [expect=0]
+SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND CHARACTER_SET_NAME IS NOT NULL AND CHARACTER_SET_NAME <> 'utf8mb4';
