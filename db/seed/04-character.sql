@@ -64,7 +64,7 @@ INSERT INTO specialities (careerID, specialityID, specialityName, description, s
   (13, 13, 'Broker',     'Market specialist.',    'Broker',     NULL, NULL),
   (14, 14, 'Fabricator', 'Industry specialist.',  'Fabricator', NULL, NULL);
 
--- Race 8 lists Gunnery twice: rows of one skill add up at creation.
+-- Race 8 lists skill 3300 twice: rows of one skill add up at creation.
 INSERT INTO raceSkills (raceID, skillTypeID, levels) VALUES
   (1, 3327, 2),
   (1, 3300, 1),

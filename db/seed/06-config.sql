@@ -41,19 +41,19 @@ INSERT INTO ownerIcons (ownerID, iconID) VALUES
   (1000044, 67);
 
 INSERT INTO billTypes (billTypeID, billTypeName, description) VALUES
-  (1, 'Market Fine',  'Fine for breaking market rules.'),
-  (2, 'Office Rent',  'Rent of a station office.'),
-  (3, 'Alliance Fee', 'Upkeep of an alliance.');
+  (1, 'Trade Penalty',   'Fine for breaking market rules.'),
+  (2, 'Office Lease',    'Rent of a station office.'),
+  (3, 'Alliance Upkeep', 'Upkeep of an alliance.');
 
 INSERT INTO market_refTypes (refTypeID, refTypeText, description) VALUES
-  (1,  'Player Trading',                'Direct trade between players'),
-  (2,  'Market Transaction',            'Buying or selling on the market'),
-  (10, 'Player Donation',               'Money given to another player or a corporation'),
-  (13, 'Office Rental Fee',             'Rent of a corporation office'),
-  (37, 'Corporation Account Withdrawal', 'Money taken from a corporation wallet'),
-  (39, 'Corporation Registration Fee',  'Cost of founding a corporation'),
-  (40, 'Corporation Logo Change Cost',  'Cost of a new corporation logo'),
-  (85, 'Bounty Prizes',                 'Bounty paid for destroying a raider');
+  (1,  'Direct Trade',           'Trade between two pilots'),
+  (2,  'Market Trade',           'Buying or selling on the market'),
+  (10, 'Gift',                   'Money given to another pilot or a corporation'),
+  (13, 'Office Lease',           'Rent of a corporation office'),
+  (37, 'Corporation Withdrawal', 'Money taken from a corporation wallet'),
+  (39, 'Corporation Founding',   'Cost of founding a corporation'),
+  (40, 'Corporation Logo',       'Cost of a new corporation logo'),
+  (85, 'Raider Bounty',          'Reward for destroying a raider');
 
 INSERT INTO market_keyMap (accountKey, accountType, accountName, description) VALUES
   (1000, 'Wallet', 'cash',  'Main wallet'),
@@ -61,16 +61,16 @@ INSERT INTO market_keyMap (accountKey, accountType, accountName, description) VA
   (1002, 'Wallet', 'cash3', 'Third wallet division');
 
 INSERT INTO ramActivities (activityID, activityName, iconNo, description, published) VALUES
-  (0, 'None',                   NULL,  'No activity', 0),
-  (1, 'Manufacturing',          '18_02', 'Building items from blueprints', 1),
-  (3, 'Time Efficiency Research', '33_02', 'Shortening production time', 1),
-  (4, 'Material Research',      '33_01', 'Lowering material waste', 1),
-  (5, 'Copying',                '33_03', 'Copying blueprints', 1);
+  (0, 'None',        NULL, 'No activity', 0),
+  (1, 'Production',  NULL, 'Building items from blueprints', 1),
+  (3, 'Speed Study', NULL, 'Shortening production time', 1),
+  (4, 'Waste Study', NULL, 'Lowering material waste', 1),
+  (5, 'Duplication', NULL, 'Copying blueprints', 1);
 
 INSERT INTO ramAssemblyLineTypes (assemblyLineTypeID, assemblyLineTypeName, description, baseTimeMultiplier,
                                   baseMaterialMultiplier, volume, activityID, minCostPerHour) VALUES
-  (10, 'Equipment Assembly Line', 'Builds modules and charges.', 1, 1, 1000000, 1, NULL),
-  (11, 'Hull Assembly Line',      'Builds small hulls.',         1, 1, 5000000, 1, NULL);
+  (10, 'Fittings Line',   'Builds modules and charges.', 1, 1, 1000000, 1, NULL),
+  (11, 'Small Hull Line', 'Builds small hulls.',         1, 1, 5000000, 1, NULL);
 
 INSERT INTO ramAssemblyLineTypeDetailPerCategory (assemblyLineTypeID, categoryID, timeMultiplier, materialMultiplier) VALUES
   (10, 7, 1, 1),
@@ -80,9 +80,9 @@ INSERT INTO ramAssemblyLineTypeDetailPerGroup (assemblyLineTypeID, groupID, time
   (10, 60, 0.9, 1);
 
 INSERT INTO ramCompletedStatuses (completedStatusID, completedStatusName, description) VALUES
-  (0, 'In Progress', 'The job is running'),
-  (1, 'Delivered',   'The job was delivered'),
-  (2, 'Aborted',     'The job was cancelled');
+  (0, 'Running',     'The job is running'),
+  (1, 'Handed Over', 'The job was delivered'),
+  (2, 'Cancelled',   'The job was cancelled');
 
 INSERT INTO overviewDefaults (dataID, overviewID, overviewName, overviewShortName) VALUES
   (0, 1, 'Default', 'Def');
