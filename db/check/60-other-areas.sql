@@ -1,0 +1,146 @@
+-- Queries of other areas (characters, space, stations, corporations, market, industry, lookups) on the
+-- tables above, so that their main paths find the seed as they need it.
+
+-- @ CharacterDB::GetLocationCorporationByCareer career 11 [expect=1]
+SELECT chrSchools.corporationID, chrSchools.schoolID, corporation.allianceID, corporation.stationID, staStations.solarSystemID, staStations.constellationID, staStations.regionID FROM staStations LEFT JOIN corporation ON corporation.stationID = staStations.stationID LEFT JOIN chrSchools ON corporation.corporationID = chrSchools.corporationID LEFT JOIN careers ON chrSchools.schoolID = careers.schoolID WHERE careers.careerID = 11 AND staStations.stationID = 60004420 AND staStations.solarSystemID = 30001407;
+
+-- @ CharacterDB::GetAttributesFromAncestry [expect=1]
+SELECT intelligence, charisma, perception, memory, willpower FROM chrAncestries WHERE ancestryID = 1;
+
+-- @ CharacterDB::GetSkillsByRace [expect=2]
+SELECT skillTypeID, levels FROM raceSkills WHERE raceID = 1;
+
+-- @ CharacterDB::GetSkillsByCareer [expect=1]
+SELECT skillTypeID, levels FROM careerSkills WHERE careerID = 11;
+
+-- @ CharacterDB::GetSkillsBySpeciality [expect=1]
+SELECT skillTypeID, levels FROM specialitySkills WHERE specialityID = 11;
+
+-- @ CharacterDB::load_name_validation_set [expect=1]
+SELECT characterID, itemName AS characterName FROM character_ JOIN entity ON characterID = itemID;
+
+-- @ CharacterDB::GetCharacterList [expect=1]
+SELECT characterID, itemName AS characterName, 0 AS deletePrepareDateTime, gender, accessoryID, beardID, costumeID, decoID, eyebrowsID, eyesID, hairID, lipstickID, makeupID, skinID, backgroundID, lightID, headRotation1, headRotation2, headRotation3, eyeRotation1, eyeRotation2, eyeRotation3, camPos1, camPos2, camPos3, morph1e, morph1n, morph1s, morph1w, morph2e, morph2n, morph2s, morph2w, morph3e, morph3n, morph3s, morph3w, morph4e, morph4n, morph4s, morph4w FROM character_ LEFT JOIN entity ON characterID = itemID WHERE accountID = 1;
+
+-- @ CharacterDB::GetCharSelectInfo [expect=1]
+SELECT itemName AS shortName, bloodlineID, gender, bounty, character_.corporationID, allianceID, title, startDateTime, createDateTime, securityRating, character_.balance, character_.stationID, solarSystemID, constellationID, regionID, petitionMessage, logonMinutes, tickerName, 0 AS worldSpaceID, 'Filler' AS shipName, 606 AS shipTypeID, 0 AS unreadMailCount, 0 AS upcomingEventCount, 0 AS unprocessedNotifications, 14 AS daysLeft, 23 AS userType, 0 AS paperDollState, 0 AS newPaperdollState, 0 AS oldPaperdollState, 1337 AS skillPoints, 0 AS skillQueueEndTime, 0 AS allianceMemberStartDate, 0 AS startDate FROM character_ LEFT JOIN entity ON characterID = itemID LEFT JOIN corporation USING (corporationID) LEFT JOIN bloodlineTypes USING (typeID) WHERE characterID = 140000001;
+
+-- @ CharacterDB::GetCharPublicInfo [expect=1]
+SELECT entity.typeID, character_.corporationID, chrBloodlines.raceID, bloodlineTypes.bloodlineID, character_.ancestryID, character_.careerID, character_.schoolID, character_.careerSpecialityID, entity.itemName AS characterName, 0 AS age, character_.createDateTime, character_.gender, character_.characterID, character_.description, character_.corporationDateTime FROM character_ LEFT JOIN entity ON characterID = itemID LEFT JOIN bloodlineTypes USING (typeID) LEFT JOIN chrBloodlines USING (bloodlineID) WHERE characterID = 140000001;
+
+-- @ CharacterDB::GetCharacterData [expect=1]
+SELECT character_.corporationID, character_.stationID, character_.solarSystemID, character_.constellationID, character_.regionID, corporation.stationID, character_.corpRole, character_.rolesAtAll, character_.rolesAtBase, character_.rolesAtHQ, character_.rolesAtOther, entity.locationID FROM character_ LEFT JOIN corporation USING (corporationID) LEFT JOIN entity ON entity.itemID = character_.characterID WHERE characterID = 140000001;
+
+-- @ CharacterDB::GetActiveClone [expect=1]
+SELECT itemID FROM entity WHERE ownerID = 140000001 AND flag = 400 AND customInfo = 'active';
+
+-- @ SystemDB::LoadSystemEntities [expect=7]
+SELECT itemID, typeID, groupID, orbitID, x, y, z, radius, security, itemName FROM mapDenormalize WHERE solarSystemID = 30001407;
+
+-- @ SystemDB::LoadSystemDynamicEntities (nothing lies in space) [expect=0]
+SELECT entity.itemID, entity.itemName, entity.typeID, entity.ownerID, entity.locationID, entity.flag, invTypes.groupID, invGroups.categoryID, 0, 0, x, y, z FROM entity LEFT JOIN invTypes ON entity.typeID = invTypes.typeID LEFT JOIN invGroups ON invTypes.groupID = invGroups.groupID WHERE invGroups.categoryID NOT IN (0, 3) AND locationID = 30001407;
+
+-- @ SystemDB::ListJumps [expect=1]
+SELECT celestialID AS toCelestialID, solarSystemID AS locationID FROM mapJumps LEFT JOIN mapDenormalize ON celestialID = itemID WHERE stargateID = 50001001;
+
+-- @ SystemDB::ListFactions [expect=4]
+SELECT factionID FROM chrFactions;
+
+-- @ ShipDB::GetEffectRowByName [expect=1]
+SELECT effectID, effectName, effectCategory, preExpression, postExpression, description, guid, graphicID, isOffensive, isAssistance, durationAttributeID, trackingSpeedAttributeID, dischargeAttributeID, rangeAttributeID, falloffAttributeID, disallowAutoRepeate, published, displayName, isWarpStable, rangeChance, electronicChance, propulsionChance, distribution, sfxName, npcUsageChanceAttributeID, npcActivationChanceAttributeID, fittingUsageChanceAttributeID FROM dgmeffects WHERE effectName = 'turretShot';
+
+-- @ ShipDB::GetShipType [expect=1]
+SELECT weaponTypeID, miningTypeID, skillTypeID FROM shipTypes WHERE shipTypeID = 606;
+
+-- @ MapDB::GetPseudoSecurities [expect=3]
+SELECT solarSystemID, security FROM mapSolarSystems;
+
+-- @ MapDB::GetStationExtraInfo [expect=3]
+SELECT stationID, solarSystemID, operationID, stationTypeID, corporationID AS ownerID FROM staStations;
+
+-- @ CorporationDB::ListAllCorpFactions [expect=4]
+SELECT    corporationID,factionID FROM crpNPCCorporations;
+
+-- @ CorporationDB::ListAllFactionStationCounts [expect=4]
+SELECT    factionID, COUNT(DISTINCT staStations.stationID)  FROM crpNPCCorporations LEFT JOIN staStations USING (corporationID) GROUP BY factionID;
+
+-- @ CorporationDB::ListAllFactionSystemCounts [expect=2]
+SELECT    factionID, COUNT(solarSystemID)  FROM mapSolarSystems GROUP BY factionID;
+
+-- @ CorporationDB::ListAllFactionRegions [expect=1]
+SELECT    factionID,regionID  FROM mapRegions WHERE factionID IS NOT NULL ORDER BY factionID;
+
+-- @ CorporationDB::ListAllFactionConstellations [expect=1]
+SELECT    factionID,constellationID  FROM mapConstellations WHERE factionID IS NOT NULL ORDER BY factionID;
+
+-- @ CorporationDB::ListAllFactionSolarSystems [expect=2]
+SELECT    factionID,solarSystemID  FROM mapSolarSystems WHERE factionID IS NOT NULL ORDER BY factionID;
+
+-- @ CorporationDB::ListAllFactionRaces [expect=4]
+SELECT    factionID,raceID  FROM factionRaces WHERE factionID IS NOT NULL ORDER BY factionID;
+
+-- @ CorporationDB::ListAllCorpInfo [expect=4]
+SELECT corporationName, corporationID, size, extent, solarSystemID, investorID1, investorShares1, investorID2, investorShares2, investorID3, investorShares3, investorID4, investorShares4, friendID, enemyID, publicShares, initialPrice, minSecurity, scattered, fringe, corridor, hub, border, factionID, sizeFactor, stationCount, stationSystemCount, stationID, ceoID, entity.itemName AS ceoName FROM crpNPCCorporations JOIN corporation USING (corporationID) LEFT JOIN entity ON ceoID=entity.itemID;
+
+-- @ CorporationDB::GetEmploymentRecord [expect=1]
+SELECT startDate, corporationID, deleted    FROM chrEmployment    WHERE characterID = 140000001    ORDER BY startDate DESC;
+
+-- @ CorporationDB::ListStationOwners [expect=1]
+SELECT    itemID AS ownerID, itemName AS ownerName, typeID FROM corporation   LEFT JOIN qaxNames ON (creatorID=itemID OR ceoID=itemID)WHERE stationID=60004420;
+
+-- @ CorporationDB corporation row [expect=1]
+SELECT corporationID, corporationName, description, tickerName, url, taxRate, minimumJoinStanding, corporationType, hasPlayerPersonnelManager, sendCharTerminationMessage, creatorID, ceoID, stationID, raceID, allianceID, shares, memberCount, memberLimit, allowedMemberRaceIDs, graphicID, shape1, shape2, shape3, color1, color2, color3, typeface, division1, division2, division3, division4, division5, division6, division7, deleted FROM corporation WHERE corporationID = 1000044;
+
+-- @ CorporationDB office rent of a station [expect=1]
+ SELECT  officeRentalCost  FROM staStations  WHERE staStations.stationID = 60004420 ;
+
+-- @ CorporationDB clone price [expect=1]
+ SELECT basePrice  FROM invTypes  WHERE typeID = 164 ;
+
+-- @ LSCDB::LookupCharacters [expect=1]
+SELECT characterID, itemName AS characterName, typeID FROM character_  LEFT JOIN entity ON characterID = itemID WHERE characterID >= 140000000  AND itemName RLIKE 'Arlen';
+
+-- @ LSCDB::LookupFactions [expect=1]
+ SELECT  factionID, factionName  FROM chrFactions  WHERE factionName RLIKE 'Corveni';
+
+-- @ LSCDB::LookupStations [expect=1]
+ SELECT  stationID, stationName, stationTypeID  FROM staStations  WHERE stationName RLIKE 'Aldermoor';
+
+-- @ LSCDB mail of a character [expect=1]
+SELECT channelID, messageID, senderID, subject, created, `read`  FROM qaxMail  WHERE channelID=140000001;
+
+-- @ StandingDB::GetCharStandings [expect=1]
+SELECT toID AS fromID, standing FROM chrStandings WHERE characterID = 140000001;
+
+-- @ StandingDB::GetCharNPCStandings [expect=1]
+SELECT fromID, standing FROM chrNPCStandings WHERE characterID = 140000001;
+
+-- @ BookmarkDB::GetBookmarks [expect=1]
+SELECT bookmarkID, ownerID, itemID, typeID, flag, memo, created, x, y, z, locationID FROM bookmarks WHERE ownerID = 140000001;
+
+-- @ MarketDB market group tree [expect=9]
+SELECT marketGroupID, parentGroupID, marketGroupName, description, graphicID, hasTypes FROM invMarketGroups;
+
+-- @ MarketDB order of a station
+SELECT volRemaining, price, typeID, stationID, charID, bid, isCorp FROM market_orders WHERE orderID=1;
+
+-- @ MarketDB transactions of a character [expect=1]
+SELECT transactionID,transactionDateTime,typeID,quantity,price,transactionType, 0 AS corpTransaction,clientID,stationID FROM market_transactions  WHERE clientID=140000001 AND (typeID=0 OR 0=0) AND quantity>=1 AND price>=0.000000 AND (price<=0.000000 OR 0=0.000000) AND transactionDateTime>=0 AND (transactionType=-1 OR -1=-1);
+
+-- @ MarketDB bill types [expect=3]
+SELECT billTypeID, billTypeName, description FROM billTypes;
+
+-- @ FactoryDB materials of a product [expect=2]
+SELECT requiredTypeID AS typeID, quantity FROM typeActivityMaterials WHERE typeID = (SELECT blueprintTypeID FROM invBlueprintTypes WHERE productTypeID = 2046) AND activityID = 1 AND damagePerJob = 1;
+
+-- @ RamProxyDB materials with skills [expect=3]
+SELECT material.requiredTypeID, material.quantity, material.damagePerJob, IF(materialGroup.categoryID = 16, 1, 0) AS isSkill FROM typeActivityMaterials AS material LEFT JOIN invTypes AS materialType ON material.requiredTypeID = materialType.typeID LEFT JOIN invGroups AS materialGroup ON materialType.groupID = materialGroup.groupID WHERE material.typeID = 2047 AND material.activityID = 1 AND material.quantity > 0;
+
+-- @ CommandDB item type [expect=1]
+SELECT   invTypes.typeID, invTypes.typeName, invTypes.groupID, invTypes.radius, invGroups.categoryID FROM invTypes  LEFT JOIN invGroups   ON invGroups.groupID = invTypes.groupID WHERE typeID = 1230;
+
+-- @ CommandDB attribute by name [expect=1]
+ SELECT  attributeID  FROM dgmAttributeTypes  WHERE attributeName = 'topSpeed' ;
+
+-- @ CommandDB account of a character [expect=1]
+ SELECT  AccountID  FROM character_  WHERE characterID = ( SELECT itemID FROM entity WHERE itemName = 'Arlen Voss' );

@@ -1,0 +1,62 @@
+-- Wallet journal, market orders and market transactions. Times are BIGINT UNSIGNED file times,
+-- money is DOUBLE.
+
+-- characterID is the owner of the row: a character or a corporation.
+CREATE TABLE market_journal (
+  characterID INT NOT NULL,
+  refID       INT UNSIGNED NOT NULL AUTO_INCREMENT,
+  transDate   BIGINT UNSIGNED NOT NULL DEFAULT 0,
+  refTypeID   INT NOT NULL DEFAULT 0,
+  ownerID1    INT NOT NULL DEFAULT 0,
+  ownerID2    INT NOT NULL DEFAULT 0,
+  argID1      VARCHAR(255) NOT NULL DEFAULT '',
+  accountID   INT NOT NULL DEFAULT 0,
+  accountKey  INT NOT NULL DEFAULT 1000,
+  amount      DOUBLE NOT NULL DEFAULT 0,
+  balance     DOUBLE NOT NULL DEFAULT 0,
+  reason      TEXT NULL,
+  PRIMARY KEY (refID),
+  KEY characterID (characterID, accountKey, transDate)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+CREATE TABLE market_orders (
+  orderID       INT UNSIGNED NOT NULL AUTO_INCREMENT,
+  typeID        INT NOT NULL DEFAULT 0,
+  charID        INT NOT NULL DEFAULT 0,
+  regionID      INT NOT NULL DEFAULT 0,
+  stationID     INT NOT NULL DEFAULT 0,
+  `range`       INT UNSIGNED NOT NULL DEFAULT 0,
+  bid           TINYINT NOT NULL DEFAULT 0,
+  price         DOUBLE NOT NULL DEFAULT 0,
+  volEntered    INT UNSIGNED NOT NULL DEFAULT 0,
+  volRemaining  INT UNSIGNED NOT NULL DEFAULT 0,
+  issued        BIGINT UNSIGNED NOT NULL DEFAULT 0,
+  orderState    INT UNSIGNED NOT NULL DEFAULT 1,
+  minVolume     INT UNSIGNED NOT NULL DEFAULT 1,
+  contraband    TINYINT NOT NULL DEFAULT 0,
+  accountID     INT UNSIGNED NOT NULL DEFAULT 0,
+  duration      INT UNSIGNED NOT NULL DEFAULT 0,
+  isCorp        TINYINT NOT NULL DEFAULT 0,
+  solarSystemID INT NOT NULL DEFAULT 0,
+  escrow        DOUBLE NOT NULL DEFAULT 0,
+  jumps         INT UNSIGNED NOT NULL DEFAULT 1,
+  PRIMARY KEY (orderID),
+  KEY typeID (typeID, stationID),
+  KEY charID (charID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+CREATE TABLE market_transactions (
+  transactionID       INT UNSIGNED NOT NULL AUTO_INCREMENT,
+  transactionDateTime BIGINT UNSIGNED NOT NULL DEFAULT 0,
+  typeID              INT NOT NULL DEFAULT 0,
+  quantity            INT UNSIGNED NOT NULL DEFAULT 0,
+  price               DOUBLE NOT NULL DEFAULT 0,
+  transactionType     TINYINT NOT NULL DEFAULT 0,
+  clientID            INT NOT NULL DEFAULT 0,
+  regionID            INT NOT NULL DEFAULT 0,
+  stationID           INT NOT NULL DEFAULT 0,
+  corpTransaction     TINYINT NOT NULL DEFAULT 0,
+  PRIMARY KEY (transactionID),
+  KEY clientID (clientID),
+  KEY typeID (typeID, regionID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
