@@ -239,6 +239,33 @@ TEST(Visitor, DefaultWalks)
     row->DecRef();
 }
 
+TEST(Visitor, NestedSubStreamsAreBounded)
+{
+    // Each level is a substream holding only the bytes of the next.
+    auto nested = [](int levels) {
+        PyRep* rep = new PyInt(1);
+        for (int i = 0; i < levels; ++i) {
+            Buffer* bytes = new Buffer();
+            Marshal(rep, *bytes);
+            rep->DecRef();
+            rep = new PySubStream(new PyBuffer(&bytes));
+        }
+        return rep;
+    };
+    PyRep* ok = nested(16);
+    CountingVisitor v;
+    EXPECT_TRUE(ok->visit(v));
+    EXPECT_EQ(1, v.ints);
+    ok->DecRef();
+
+    PyRep* deep = nested(17);
+    CountingVisitor w;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(deep->visit(w));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("nested deeper than 16 levels"));
+    deep->DecRef();
+}
+
 class PrefixProbe : public PyPfxVisitor
 {
 public:
