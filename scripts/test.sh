@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds the plain and the
-# sanitizer configuration, starts the private MariaDB and runs every test.
+# sanitizer configuration, starts the private MariaDB, checks schema and seed,
+# runs every test and fuzzes the marshal reader for a bounded time.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
@@ -14,9 +15,12 @@ if ! "$QAX_ROOT/scripts/db.sh" status >/dev/null 2>&1; then started=1; fi
 [ $started -eq 1 ] && trap '"$QAX_ROOT/scripts/db.sh" stop' EXIT
 
 status=0
+say "checking schema, seed and the SQL the server runs"
+"$QAX_ROOT/scripts/check-schema.sh" || status=1
 for dir in build build-asan; do
   say "running tests in $dir"
   (cd "$QAX_ROOT/$dir" && ctest -j "$QAX_JOBS" --output-on-failure --timeout 300) || status=1
 done
+"$QAX_ROOT/scripts/fuzz.sh" || status=1
 [ $status -eq 0 ] && say "all tests passed" || say "tests failed"
 exit $status
