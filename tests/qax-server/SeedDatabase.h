@@ -1,0 +1,74 @@
+#ifndef QAX_TESTS_QAXSERVER_SEEDDATABASE_H
+#define QAX_TESTS_QAXSERVER_SEEDDATABASE_H
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "qax-common/python/PyRep.h"
+#include "support/TestDatabase.h"
+
+// Base of tests that read the game database: the process's test database holds
+// db/schema and db/seed, loaded once per process. Tests that change rows put
+// them back (or use ids of their own) so that later tests of the process see the seed.
+class SeedDatabaseTest : public DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        static bool loaded = false;
+        if (!loaded) {
+            ASSERT_TRUE(TestDatabase::LoadSQLFolder(TestDatabase::SourcePath("db/schema")));
+            ASSERT_TRUE(TestDatabase::LoadSQLFolder(TestDatabase::SourcePath("db/seed")));
+            loaded = true;
+        }
+    }
+
+    static std::string Value(const std::string& sql)
+    {
+        std::string v;
+        EXPECT_TRUE(TestDatabase::QueryValue(sql, v)) << sql;
+        return v;
+    }
+};
+
+// A scalar as text, for comparisons that do not care whether a column came as Int or Long:
+// integers and reals in decimal, strings as they are, None as "None".
+inline std::string ValueText(const PyRep* v)
+{
+    if (v == nullptr)
+        return "NULL";
+    if (v->IsInt())
+        return std::to_string(v->AsInt()->value());
+    if (v->IsLong())
+        return std::to_string(v->AsLong()->value());
+    if (v->IsBool())
+        return v->AsBool()->value() ? "1" : "0";
+    if (v->IsFloat()) {
+        char buf[64];
+        std::snprintf(buf, sizeof(buf), "%.6g", v->AsFloat()->value());
+        return buf;
+    }
+    if (v->IsString())
+        return v->AsString()->content();
+    if (v->IsWString())
+        return v->AsWString()->content();
+    if (v->IsNone())
+        return "None";
+    return v->TypeName();
+}
+
+// What fn writes to the console (typed log lines included).
+inline std::string CapturedOutput(const std::function<void()>& fn)
+{
+    testing::internal::CaptureStdout();
+    fn();
+    return testing::internal::GetCapturedStdout();
+}
+
+#endif
