@@ -20,3 +20,7 @@ SELECT corporationID FROM corporation WHERE corporationID = 140000001 ;
 
 -- @ AccountDB::GetCorporationBalance [expect=1]
 SELECT balance FROM corporation WHERE corporationID = 1000044 ;
+
+-- Only the CEO of a player corporation pays out of its wallet: the CEO and whether it is an NPC corporation.
+-- @ AccountDB::IsCorporationCEO of an NPC corporation [expect=1]
+SELECT corporation.ceoID, crpNPCCorporations.corporationID IS NOT NULL AS isNPC FROM corporation LEFT JOIN crpNPCCorporations USING (corporationID) WHERE corporation.corporationID = 1000044;

@@ -29,9 +29,12 @@ struct State {
     uint16_t port = 0;
     bool open = false;
 
+    // The process that created the database; a forked child (a death test) leaves it alone.
+    pid_t owner = 0;
+
     ~State()
     {
-        if (conn == nullptr)
+        if (conn == nullptr || getpid() != owner)
             return;
         if (!name.empty()) {
             const std::string drop = "DROP DATABASE IF EXISTS `" + name + "`";
@@ -91,6 +94,7 @@ bool TestDatabase::Open(std::string& error)
     };
     if (s.conn == nullptr) {
         s.conn = mysql_init(nullptr);
+        s.owner = getpid();
         if (mysql_real_connect(s.conn, s.host.c_str(), s.user.c_str(), s.pass.c_str(), nullptr, s.port, nullptr,
                                CLIENT_MULTI_STATEMENTS) == nullptr)
             return failed("cannot reach");
