@@ -24,6 +24,7 @@ inline PyRep* S(const char* v) { return new PyString(v); }
 inline PyRep* W(const char* v) { return new PyWString(std::string(v)); }
 inline PyRep* Tk(const char* v) { return new PyToken(v); }
 inline PyRep* N() { return new PyNone(); }
+inline PyRep* B(bool v) { return new PyBool(v); }
 inline PyTuple* T(std::initializer_list<PyRep*> items)
 {
     PyTuple* t = new PyTuple(items.size());
@@ -130,6 +131,33 @@ std::string DecodeFailure(PyRep* in)
     });
     PyDecRef(in);
     return lines.empty() ? "" : lines.back();
+}
+
+// Encode of c: the tree's text and the warnings logged.
+struct EncodeResult {
+    std::string tree;
+    std::vector<std::string> warnings;
+};
+template <typename C>
+EncodeResult Encoded(const C& c)
+{
+    PyRep* out = nullptr;
+    EncodeResult res;
+    res.warnings = Logged([&] { out = c.Encode(); });
+    res.tree = Repr(out);
+    PyDecRef(out);
+    return res;
+}
+
+// Borrowing decode of a tree into c (which must succeed), then its encode; the tree is released.
+template <typename C>
+EncodeResult Reencoded(C& c, PyRep* in)
+{
+    bool ok = false;
+    const auto failure = Logged([&] { ok = c.Decode(in); });
+    PyDecRef(in);
+    EXPECT_TRUE(ok) << (failure.empty() ? std::string() : failure.back());
+    return Encoded(c);
 }
 
 }  // namespace qaxtest

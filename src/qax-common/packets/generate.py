@@ -872,7 +872,10 @@ class Gen:
             e('}')
             return var
         if k == 'element':
-            return '%s.Encode()' % n
+            # Encoded in its place, so nested warnings keep the definition's order.
+            var = e.fresh(n)
+            e('PyRep* %s = %s.Encode();' % (var, n))
+            return var
         raise DefError('no encode for %s' % k)
 
     # ---- Dump -------------------------------------------------------------
