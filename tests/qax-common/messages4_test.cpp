@@ -322,6 +322,28 @@ TEST(MessagesIV, MarkersAndWidening)
               lines);
 }
 
+TEST(MessagesIV, OfficeMembersKeepTheirValueOnAFailedTest)
+{
+    Notify_OnObjectPublicAttributesUpdated update;
+    PyDict* params = D({{S("a"), I(1)}});
+    update.notificationParams = params;
+    PyRep* in = T({S("b"), D({{S("realRowCount"), I(2)}}), T({}),
+                   D({{S("partial"), L({})}, {S("changePKIndexValue"), I(1)}, {S("notificationParams"), L({})}})});
+    const Lines lines = Logged([&] { EXPECT_FALSE(update.Decode(&in)); });
+    EXPECT_EQ(Lines{"Decode Notify_OnObjectPublicAttributesUpdated failed: notificationParams is not a dict: List"}, lines);
+    EXPECT_EQ(params, update.notificationParams);
+
+    Reply_FetchOffice office;
+    office.params = L({I(1)});
+    PyList* held = office.params;
+    in = L({T({I(5), T({})})});
+    Logged([&] { EXPECT_FALSE(office.Decode(&in)); });
+    EXPECT_EQ(held, office.params);
+    in = L({T({I(5), L({})})});
+    EXPECT_TRUE(office.Decode(&in));
+    EXPECT_TRUE(office.params->empty());
+}
+
 TEST(MessagesIV, SenderIsOwned)
 {
     OnLSC_SendMessage a;

@@ -7,6 +7,7 @@ A definition file holds lines of the form
         secret member[, member...]
         skip-unknown-keys
         always-encode member[, member...]
+        keep-on-failure member[, member...]
         dump-with member Function
 
 where <shape> is written in the wire-shape notation:
@@ -26,6 +27,8 @@ Options below a class line:
     skip-unknown-keys   every keyed dict of the class passes over undeclared keys.
     always-encode       optional members whose marker applies to Decode only: a None
                         decodes to the marker, but Encode always writes the value.
+    keep-on-failure     list, tuple or dict members that Decode releases only once the new
+                        value has passed its kind test, so a failed test leaves them as they were.
     dump-with           a raw, list, tuple or dict member whose value Dump writes through
                         the hand-written void Function(LogType, const char* prefix,
                         const PyRep* value) instead of the value's own dump; the member's
@@ -276,6 +279,7 @@ class ClassDef:
         self.secrets = set()
         self.skip_unknown = False
         self.always_encode = set()
+        self.keep_on_failure = set()
         self.dump_with = {}
         number_parts(shape, [0])
         self.members = members_of(shape, [])
@@ -334,6 +338,14 @@ def parse_file(path):
                 if not by_name[n].optional or by_name[n].mkind in ('list', 'extended object'):
                     raise DefError('%s: %s is not an optional value member' % (where, n))
                 cur.always_encode.add(n)
+        elif stripped.startswith('keep-on-failure '):
+            for n in stripped[len('keep-on-failure '):].split(','):
+                n = n.strip()
+                if n not in by_name:
+                    raise DefError('%s: %s has no member %s' % (where, cur.name, n))
+                if by_name[n].mkind not in ('list', 'tuple', 'dict') or by_name[n].optional:
+                    raise DefError('%s: %s is not a list, tuple or dict member' % (where, n))
+                cur.keep_on_failure.add(n)
         elif stripped.startswith('dump-with '):
             words = stripped.split()
             if len(words) != 3:
@@ -649,9 +661,13 @@ class Gen:
                 'dict': ('IsDict', 'AsDict', 'is not a dict'),
                 'extended object': ('IsObjectEx', 'AsObjectEx', 'is the wrong type'),
             }[k]
-            e('PyDecRef(%s);' % n)
-            e('%s = nullptr;' % n)
-            self.check_kind(e, 'PacketIs(%s, &PyRep::%s)' % (src, test), m, src, what)
+            if n in self.c.keep_on_failure:
+                self.check_kind(e, 'PacketIs(%s, &PyRep::%s)' % (src, test), m, src, what)
+                e('PyDecRef(%s);' % n)
+            else:
+                e('PyDecRef(%s);' % n)
+                e('%s = nullptr;' % n)
+                self.check_kind(e, 'PacketIs(%s, &PyRep::%s)' % (src, test), m, src, what)
             e('%s = %s->%s();' % (n, src, cast))
             e('PyIncRef(%s);' % n)
         elif k in ('int list', 'string list'):
