@@ -495,13 +495,23 @@ class DefaultDispatcher : public QAXPacketDispatcher
 {
 };
 
-PyPacket* MakePacket(MachoNetMsgType type, const char* typeString, PyRep* payload)
+// A packet of the type and type string with the payload, and what dispatching it gives.
+struct DispatchCase {
+    MachoNetMsgType type;
+    const char* typeString;
+    PyRep* payload;
+    const char* want;
+};
+
+// Dispatches the case's packet; the log lines it wrote.
+template <typename Dispatcher>
+std::vector<std::string> Dispatch(Dispatcher& d, const DispatchCase& c, bool handled)
 {
-    PyPacket* p = new PyPacket();
-    p->type = type;
-    p->type_string = typeString;
-    p->payload = payload;
-    return p;
+    PyPacket p;
+    p.type = c.type;
+    p.type_string = c.typeString;
+    p.payload = c.payload;
+    return Logged([&] { EXPECT_EQ(handled, d.DispatchPacket(&p)) << c.typeString; });
 }
 
 PyRep* AuthReqPayload()
@@ -513,12 +523,7 @@ PyRep* AuthReqPayload()
 
 TEST(PacketDispatch, EachTypeReachesItsHandler)
 {
-    const struct {
-        MachoNetMsgType type;
-        const char* typeString;
-        PyRep* payload;
-        const char* want;
-    } cases[] = {
+    const DispatchCase cases[] = {
         {AUTHENTICATION_REQ, "macho.AuthenticationReq", AuthReqPayload(), "AuthReq alice"},
         {AUTHENTICATION_RSP, "macho.AuthenticationRsp", AuthenticationRsp().Encode(), "AuthRsp"},
         {CALL_REQ, "macho.CallReq", CallPayload(T({S("svc"), S("Ping"), T({}), N()})), "CallReq Ping (payload taken)"},
@@ -534,23 +539,16 @@ TEST(PacketDispatch, EachTypeReachesItsHandler)
         {SESSIONINITIALSTATENOTIFICATION, "x", T({}), "Other SESSIONINITIALSTATENOTIFICATION"},
     };
     for (const auto& c : cases) {
-        PyPacket* p = MakePacket(c.type, c.typeString, c.payload);
         RecordingDispatcher d;
-        Logged([&] { EXPECT_TRUE(d.DispatchPacket(p)) << c.typeString; });
+        Dispatch(d, c, true);
         ASSERT_EQ(1u, d.calls.size()) << c.typeString;
         EXPECT_EQ(c.want, d.calls[0]);
-        delete p;
     }
 }
 
 TEST(PacketDispatch, RefusalsAndDefaults)
 {
-    const struct {
-        MachoNetMsgType type;
-        const char* typeString;
-        PyRep* payload;
-        const char* want;
-    } cases[] = {
+    const DispatchCase cases[] = {
         {CALL_REQ, "macho.CallRsp", T({}), "QAXPacketDispatcher: Received CALL_REQ with invalid type string 'macho.CallRsp'"},
         {PING_RSP, "macho.PingReq", T({}), "QAXPacketDispatcher: Received PING_RSP with invalid type string 'macho.PingReq'"},
         {AUTHENTICATION_REQ, "macho.AuthenticationReq", T({}), "QAXPacketDispatcher: Failed to decode AuthenticationReq"},
@@ -561,20 +559,13 @@ TEST(PacketDispatch, RefusalsAndDefaults)
          "QAXPacketDispatcher: Failed to decode session change notification"},
     };
     for (const auto& c : cases) {
-        PyPacket* p = MakePacket(c.type, c.typeString, c.payload);
         RecordingDispatcher d;
-        const auto lines = Logged([&] { EXPECT_FALSE(d.DispatchPacket(p)); });
+        const auto lines = Dispatch(d, c, false);
         EXPECT_TRUE(d.calls.empty());
         EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), c.want)) << c.want;
-        delete p;
     }
 
-    const struct {
-        MachoNetMsgType type;
-        const char* typeString;
-        PyRep* payload;
-        const char* want;
-    } defaults[] = {
+    const DispatchCase defaults[] = {
         {AUTHENTICATION_REQ, "macho.AuthenticationReq", AuthReqPayload(), "Unhandled Authentication Request"},
         {AUTHENTICATION_RSP, "macho.AuthenticationRsp", AuthenticationRsp().Encode(), "Unhandled Authentication Response"},
         {CALL_REQ, "macho.CallReq", CallPayload(T({S("s"), S("m"), T({}), N()})), "Unhandled Call Request"},
@@ -588,22 +579,21 @@ TEST(PacketDispatch, RefusalsAndDefaults)
         {RESOLVE_REQ, "macho.ResolveReq", T({}), "Unhandled Packet of type RESOLVE_REQ (10)"},
     };
     for (const auto& c : defaults) {
-        PyPacket* p = MakePacket(c.type, c.typeString, c.payload);
         DefaultDispatcher d;
-        const auto lines = Logged([&] { EXPECT_FALSE(d.DispatchPacket(p)); });
+        const auto lines = Dispatch(d, c, false);
         const std::string want = std::string("QAXPacketDispatcher: ") + c.want;
         EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), want)) << want;
-        delete p;
     }
 }
 
 TEST(PacketDispatch, HandlerExceptionsPassThrough)
 {
-    PyPacket* p = MakePacket(PING_REQ, "macho.PingReq", T({}));
+    PyPacket p;
+    p.type = PING_REQ;
+    p.type_string = "macho.PingReq";
     RecordingDispatcher d;
     d.throwOnPing = true;
-    EXPECT_THROW(d.DispatchPacket(p), std::runtime_error);
-    delete p;
+    EXPECT_THROW(d.DispatchPacket(&p), std::runtime_error);
 }
 
 }  // namespace
