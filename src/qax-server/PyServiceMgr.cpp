@@ -53,7 +53,7 @@ PyService* PyServiceMgr::LookupService(const std::string& name) const
     return nullptr;
 }
 
-PySubStruct* PyServiceMgr::BindObject(PyCaller* client, PyBoundObject* object, PyDict** extraData)
+PySubStruct* PyServiceMgr::BindObject(const PyCaller* client, PyBoundObject* object, PyDict** extraData)
 {
     PyDict* extra = nullptr;
     if (extraData != nullptr) {

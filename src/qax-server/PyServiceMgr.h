@@ -59,7 +59,7 @@ public:
 
     // Binds a new object (taking ownership) to client under the next bind id and
     // answers the bind reply, a new tree. Takes over *extraData (nulling it) when given.
-    PySubStruct* BindObject(PyCaller* client, PyBoundObject* object, PyDict** extraData = nullptr);
+    PySubStruct* BindObject(const PyCaller* client, PyBoundObject* object, PyDict** extraData = nullptr);
     // The object under the bind id when it is bound for client, else null.
     PyBoundObject* FindBoundObject(uint32_t bindID, const PyCaller* client) const;
     // Reads a bind string and finds what it names for client.
