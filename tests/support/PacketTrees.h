@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/log/LogNew.h"
 #include "common/log/logsys.h"
 #include "qax-common/python/PyRep.h"
 
@@ -97,22 +98,27 @@ inline std::string Repr(const PyRep* r)
     }
     if (r->IsObject())
         return "Object(" + Repr(r->AsObject()->GetType()) + ", " + Repr(r->AsObject()->GetArgs()) + ")";
-    if (r->IsSubStream())
+    if (r->IsSubStream()) {
+        r->AsSubStream()->DecodeData();
         return "SubStream(" + Repr(r->AsSubStream()->GetDecoded()) + ")";
+    }
     if (r->IsSubStruct())
         return "SubStruct(" + Repr(r->AsSubStruct()->sub()) + ")";
     return r->TypeName();
 }
 
-// The typed-log lines printed while fn runs, without time and tag.
+// The log lines printed while fn runs, without time and tag (typed) or time and kind (console).
 template <typename Fn>
-std::vector<std::string> Logged(Fn fn)
+inline std::vector<std::string> Logged(Fn fn)
 {
+    // The console log's own start-up lines stay out of the capture.
+    LogNew::get();
     testing::internal::CaptureStdout();
     fn();
     const std::string out = testing::internal::GetCapturedStdout();
     std::vector<std::string> lines;
-    const std::regex head("^\\d\\d:\\d\\d:\\d\\d \\[[^\\]]*\\] ");
+    // A typed line starts "HH:MM:SS [tag] ", a console line "HH:MM:SS K ".
+    const std::regex head("^\\d\\d:\\d\\d:\\d\\d (\\[[^\\]]*\\]|[LEWSD]) ");
     size_t p = 0, q;
     while ((q = out.find('\n', p)) != std::string::npos) {
         lines.push_back(std::regex_replace(out.substr(p, q - p), head, ""));
