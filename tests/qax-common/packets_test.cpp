@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <initializer_list>
-#include <regex>
+#include <algorithm>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "qax-common/packets/Account.h"
 #include "qax-common/packets/AssortedService.h"
@@ -16,124 +15,11 @@
 #include "qax-common/packets/SessionChange.h"
 #include "qax-common/packets/SingleArgs.h"
 #include "qax-common/packets/Skill.h"
+#include "support/PacketTrees.h"
 
 namespace {
 
-// Tiny tree builders; every node returned carries one reference for the caller.
-PyRep* I(int32_t v) { return new PyInt(v); }
-PyRep* Lg(int64_t v) { return new PyLong(v); }
-PyRep* R(double v) { return new PyFloat(v); }
-PyRep* S(const char* v) { return new PyString(v); }
-PyRep* W(const char* v) { return new PyWString(std::string(v)); }
-PyRep* Tk(const char* v) { return new PyToken(v); }
-PyRep* N() { return new PyNone(); }
-PyTuple* T(std::initializer_list<PyRep*> items)
-{
-    PyTuple* t = new PyTuple(items.size());
-    size_t i = 0;
-    for (PyRep* r : items)
-        t->SetItem(i++, r);
-    return t;
-}
-PyList* L(std::initializer_list<PyRep*> items)
-{
-    PyList* l = new PyList();
-    for (PyRep* r : items)
-        l->AddItem(r);
-    return l;
-}
-PyDict* D(std::initializer_list<std::pair<PyRep*, PyRep*>> items)
-{
-    PyDict* d = new PyDict();
-    for (const auto& kv : items)
-        d->SetItem(kv.first, kv.second);
-    return d;
-}
-PyRep* Obj(const char* type, PyRep* args) { return new PyObject(type, args); }
-PyRep* SS(PyRep* inner) { return new PySubStream(inner); }
-
-// Python-like text of a tree, for comparing encodes.
-std::string Repr(const PyRep* r)
-{
-    if (r == nullptr)
-        return "NULL";
-    if (r->IsInt())
-        return std::to_string(r->AsInt()->value());
-    if (r->IsLong())
-        return std::to_string(r->AsLong()->value()) + "L";
-    if (r->IsFloat())
-        return std::to_string(r->AsFloat()->value());
-    if (r->IsBool())
-        return r->AsBool()->value() ? "True" : "False";
-    if (r->IsNone())
-        return "None";
-    if (r->IsString())
-        return "'" + r->AsString()->content() + "'";
-    if (r->IsWString())
-        return "u'" + r->AsWString()->content() + "'";
-    if (r->IsToken())
-        return "Token:" + r->AsToken()->GetValue();
-    if (r->IsBuffer())
-        return "Buffer[" + std::to_string(r->AsBuffer()->size()) + "]";
-    auto seq = [](const auto& items, const char* open, const char* close) {
-        std::string s = open;
-        bool first = true;
-        for (const PyRep* it : items) {
-            s += (first ? "" : ", ") + Repr(it);
-            first = false;
-        }
-        return s + close;
-    };
-    if (r->IsTuple())
-        return seq(*r->AsTuple(), "(", ")");
-    if (r->IsList())
-        return seq(*r->AsList(), "[", "]");
-    if (r->IsDict()) {
-        std::string s = "{";
-        bool first = true;
-        for (const auto& kv : *r->AsDict()) {
-            s += (first ? "" : ", ") + Repr(kv.first) + ": " + Repr(kv.second);
-            first = false;
-        }
-        return s + "}";
-    }
-    if (r->IsObject())
-        return "Object(" + Repr(r->AsObject()->GetType()) + ", " + Repr(r->AsObject()->GetArgs()) + ")";
-    if (r->IsSubStream())
-        return "SubStream(" + Repr(r->AsSubStream()->GetDecoded()) + ")";
-    if (r->IsSubStruct())
-        return "SubStruct(" + Repr(r->AsSubStruct()->sub()) + ")";
-    return r->TypeName();
-}
-
-// The typed-log lines printed while fn runs, without time and tag.
-template <typename Fn>
-std::vector<std::string> Logged(Fn fn)
-{
-    testing::internal::CaptureStdout();
-    fn();
-    const std::string out = testing::internal::GetCapturedStdout();
-    std::vector<std::string> lines;
-    const std::regex head("^\\d\\d:\\d\\d:\\d\\d \\[[^\\]]*\\] ");
-    size_t p = 0, q;
-    while ((q = out.find('\n', p)) != std::string::npos) {
-        lines.push_back(std::regex_replace(out.substr(p, q - p), head, ""));
-        p = q + 1;
-    }
-    return lines;
-}
-
-// Borrowing decode of a tree into a fresh object: the one failure line (or "" on success).
-template <typename C>
-std::string DecodeFailure(PyRep* in)
-{
-    const auto lines = Logged([&] {
-        C c;
-        c.Decode(in);
-    });
-    PyDecRef(in);
-    return lines.empty() ? "" : lines.back();
-}
+using namespace qaxtest;
 
 TEST(MessageClasses, FailureTexts)
 {

@@ -127,6 +127,12 @@ inline void PyDecRef(const PyRep* rep)
         rep->DecRef();
 }
 
+// Same kind and equal content: numbers and booleans by value, texts, tokens and
+// buffers by their bytes, None equals None, tuples and lists item by item, dicts
+// entry by entry, objects by type and arguments. Extended objects, packed rows and
+// the stream kinds are equal only to themselves; null only to null.
+bool PySameValue(const PyRep* a, const PyRep* b);
+
 namespace PyRepDetail {
 // Copies a contiguous byte range (pointers, string or Buffer iterators) in one go.
 template <typename Iter>

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Typed log channels: each has an on/off flag that call sites test before they format.
 enum LogGroup {
@@ -39,6 +40,19 @@ inline bool is_log_enabled(LogType type) { return log_type_info[type].enabled !=
         if (is_log_enabled(type))                \
             LogTypePrint(type, __VA_ARGS__);     \
     } while (0)
+
+// A function-level line: "Class::Function(file:line): " and then the message.
+#define QLOG_FN(type, fmt, ...)                                                                        \
+    do {                                                                                               \
+        if (is_log_enabled(type))                                                                      \
+            LogTypePrint(type, "%s(%s:%d): " fmt, LogFunctionName(__PRETTY_FUNCTION__).c_str(),      \
+                         LogSourceName(__FILE__), __LINE__, ##__VA_ARGS__);                            \
+    } while (0)
+
+// "Class::Function" out of a compiler's full function signature.
+std::string LogFunctionName(const char* prettyFunction);
+// The file name of a source path, without its folders.
+const char* LogSourceName(const char* path);
 
 // Longest typed line, newline and terminator included.
 const size_t kLogLineSize = 4096;

@@ -6,6 +6,9 @@ A definition file holds lines of the form
     class Name = <shape>
         secret member[, member...]
         skip-unknown-keys
+        always-encode member[, member...]
+        keep-on-failure member[, member...]
+        dump-with member Function
 
 where <shape> is written in the wire-shape notation:
     ( a, b )                  tuple of parts
@@ -18,6 +21,18 @@ In a keyed dict an entry "k": kind is a member named k.
 Kinds: int long real bool "soft bool" string wstring "soft wstring" buffer raw list tuple dict
 "int list" "string list" "int map" "string map" "int-int map" "element C" "element pointer C"
 "extended object C" (or just C / `C` for an element).
+
+Options below a class line:
+    secret              the members are left out of Dump.
+    skip-unknown-keys   every keyed dict of the class passes over undeclared keys.
+    always-encode       optional members whose marker applies to Decode only: a None
+                        decodes to the marker, but Encode always writes the value.
+    keep-on-failure     list, tuple or dict members that Decode releases only once the new
+                        value has passed its kind test, so a failed test leaves them as they were.
+    dump-with           a raw, list, tuple or dict member whose value Dump writes through
+                        the hand-written void Function(LogType, const char* prefix,
+                        const PyRep* value) instead of the value's own dump; the member's
+                        heading and null line stay as they are.
 
 Usage: generate.py <output dir> <include prefix> <definition files...>
 writes <output dir>/<include prefix>/<Family>.h and .cpp for each file <Family>.def.
@@ -263,6 +278,9 @@ class ClassDef:
         self.where = where
         self.secrets = set()
         self.skip_unknown = False
+        self.always_encode = set()
+        self.keep_on_failure = set()
+        self.dump_with = {}
         number_parts(shape, [0])
         self.members = members_of(shape, [])
         names = [m.name for m in self.members]
@@ -303,14 +321,41 @@ def parse_file(path):
             continue
         if cur is None:
             raise DefError('%s: option before any class' % where)
+        by_name = {m.name: m for m in cur.members}
         if stripped.startswith('secret '):
             for n in stripped[len('secret '):].split(','):
                 n = n.strip()
-                if n not in [m.name for m in cur.members]:
+                if n not in by_name:
                     raise DefError('%s: %s has no member %s' % (where, cur.name, n))
                 cur.secrets.add(n)
         elif stripped == 'skip-unknown-keys':
             cur.skip_unknown = True
+        elif stripped.startswith('always-encode '):
+            for n in stripped[len('always-encode '):].split(','):
+                n = n.strip()
+                if n not in by_name:
+                    raise DefError('%s: %s has no member %s' % (where, cur.name, n))
+                if not by_name[n].optional or by_name[n].mkind in ('list', 'extended object'):
+                    raise DefError('%s: %s is not an optional value member' % (where, n))
+                cur.always_encode.add(n)
+        elif stripped.startswith('keep-on-failure '):
+            for n in stripped[len('keep-on-failure '):].split(','):
+                n = n.strip()
+                if n not in by_name:
+                    raise DefError('%s: %s has no member %s' % (where, cur.name, n))
+                if by_name[n].mkind not in ('list', 'tuple', 'dict') or by_name[n].optional:
+                    raise DefError('%s: %s is not a list, tuple or dict member' % (where, n))
+                cur.keep_on_failure.add(n)
+        elif stripped.startswith('dump-with '):
+            words = stripped.split()
+            if len(words) != 3:
+                raise DefError('%s: dump-with takes a member and a function' % where)
+            n, fn = words[1], words[2]
+            if n not in by_name:
+                raise DefError('%s: %s has no member %s' % (where, cur.name, n))
+            if by_name[n].mkind not in ('raw', 'list', 'tuple', 'dict'):
+                raise DefError('%s: %s of kind %s cannot be dumped by a function' % (where, n, by_name[n].mkind))
+            cur.dump_with[n] = fn
         else:
             raise DefError('%s: unknown option %r' % (where, stripped))
     return classes
@@ -616,9 +661,13 @@ class Gen:
                 'dict': ('IsDict', 'AsDict', 'is not a dict'),
                 'extended object': ('IsObjectEx', 'AsObjectEx', 'is the wrong type'),
             }[k]
-            e('PyDecRef(%s);' % n)
-            e('%s = nullptr;' % n)
-            self.check_kind(e, 'PacketIs(%s, &PyRep::%s)' % (src, test), m, src, what)
+            if n in self.c.keep_on_failure:
+                self.check_kind(e, 'PacketIs(%s, &PyRep::%s)' % (src, test), m, src, what)
+                e('PyDecRef(%s);' % n)
+            else:
+                e('PyDecRef(%s);' % n)
+                e('%s = nullptr;' % n)
+                self.check_kind(e, 'PacketIs(%s, &PyRep::%s)' % (src, test), m, src, what)
             e('%s = %s->%s();' % (n, src, cast))
             e('PyIncRef(%s);' % n)
         elif k in ('int list', 'string list'):
@@ -743,7 +792,7 @@ class Gen:
         k = m.mkind
         n = m.name
         var = e.fresh(n)
-        if m.optional and k != 'list':
+        if m.optional and k != 'list' and n not in self.c.always_encode:
             if k == 'extended object':
                 cond = '%s == nullptr' % n
             else:
@@ -839,7 +888,10 @@ class Gen:
             e('}')
             return var
         if k == 'element':
-            return '%s.Encode()' % n
+            # Encoded in its place, so nested warnings keep the definition's order.
+            var = e.fresh(n)
+            e('PyRep* %s = %s.Encode();' % (var, n))
+            return var
         raise DefError('no encode for %s' % k)
 
     # ---- Dump -------------------------------------------------------------
@@ -893,7 +945,10 @@ class Gen:
             self.line(e, '%%s    ERROR: NULL %s!' % null, '_pfx')
             e.ind -= 1
             e('} else {')
-            e('    %s->Dump(_type, (std::string(_pfx) + "    ").c_str());' % n)
+            if n in self.c.dump_with:
+                e('    %s(_type, (std::string(_pfx) + "    ").c_str(), %s);' % (self.c.dump_with[n], n))
+            else:
+                e('    %s->Dump(_type, (std::string(_pfx) + "    ").c_str());' % n)
             e('}')
         elif k == 'buffer':
             self.line(e, '%%s%s: ' % n, '_pfx')
@@ -1101,6 +1156,11 @@ def main():
             hdr.append('#endif')
             body = ['// Generated from %s; do not edit.' % os.path.basename(path),
                     '#include "%s"' % include_name, '']
+            hooks = sorted({fn for c in classes for fn in c.dump_with.values()})
+            if hooks:
+                body += ['// Hand-written dumps of single members.']
+                body += ['void %s(LogType type, const char* pfx, const PyRep* value);' % fn for fn in hooks]
+                body.append('')
             body += [g.source() for g in gens]
             outputs.append((os.path.join(out_dir, prefix, family + '.h'), '\n'.join(hdr) + '\n'))
             outputs.append((os.path.join(out_dir, prefix, family + '.cpp'), '\n'.join(body) + '\n'))

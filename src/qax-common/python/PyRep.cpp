@@ -70,6 +70,24 @@ bool KeyBytes(const PyRep* rep, const uint8_t*& data, size_t& len)
     return false;
 }
 
+bool KeyBytes(const PyRep* rep)
+{
+    const uint8_t* data;
+    size_t len;
+    return KeyBytes(rep, data, len);
+}
+
+// The bytes of two Strings, WStrings or Buffers (in any mix) are the same.
+bool SameBytes(const PyRep* a, const PyRep* b)
+{
+    const uint8_t* da = nullptr;
+    const uint8_t* db = nullptr;
+    size_t la = 0, lb = 0;
+    KeyBytes(a, da, la);
+    KeyBytes(b, db, lb);
+    return la == lb && (la == 0 || std::memcmp(da, db, la) == 0);
+}
+
 bool IsNumber(const PyRep* rep) { return rep->IsInt() || rep->IsLong() || rep->IsFloat(); }
 
 // Exact numeric comparison of an integer with a real.
@@ -83,6 +101,21 @@ bool IntEqualsReal(int64_t i, double d)
 }
 
 int64_t IntegerOf(const PyRep* rep) { return rep->IsInt() ? rep->AsInt()->value() : rep->AsLong()->value(); }
+
+// Item by item under one equality; a null item equals only a null one.
+template <typename Seq, typename Eq>
+bool ItemsEqual(const Seq& a, const Seq& b, Eq eq)
+{
+    if (a.size() != b.size())
+        return false;
+    auto ib = b.begin();
+    for (const PyRep* ia : a) {
+        const PyRep* other = *ib++;
+        if (ia == nullptr || other == nullptr ? ia != other : !eq(ia, other))
+            return false;
+    }
+    return true;
+}
 
 // Key equality as the client compares values.
 bool KeysEqual(const PyRep* a, const PyRep* b)
@@ -98,10 +131,8 @@ bool KeysEqual(const PyRep* a, const PyRep* b)
             return IntEqualsReal(IntegerOf(a), b->AsFloat()->value());
         return IntegerOf(a) == IntegerOf(b);
     }
-    const uint8_t *da, *db;
-    size_t la, lb;
-    if (KeyBytes(a, da, la) && KeyBytes(b, db, lb))
-        return la == lb && (la == 0 || std::memcmp(da, db, la) == 0);
+    if (KeyBytes(a) && KeyBytes(b))
+        return SameBytes(a, b);
     if (a->GetType() != b->GetType())
         return false;
     switch (a->GetType()) {
@@ -109,19 +140,8 @@ bool KeysEqual(const PyRep* a, const PyRep* b)
         return a->AsBool()->value() == b->AsBool()->value();
     case PyTypeToken:
         return a->AsToken()->GetValue() == b->AsToken()->GetValue();
-    case PyTypeTuple: {
-        const PyTuple* ta = a->AsTuple();
-        const PyTuple* tb = b->AsTuple();
-        if (ta->size() != tb->size())
-            return false;
-        for (size_t i = 0; i < ta->size(); ++i) {
-            const PyRep* ia = ta->GetItem(i);
-            const PyRep* ib = tb->GetItem(i);
-            if (ia == nullptr || ib == nullptr ? ia != ib : !KeysEqual(ia, ib))
-                return false;
-        }
-        return true;
-    }
+    case PyTypeTuple:
+        return ItemsEqual(*a->AsTuple(), *b->AsTuple(), KeysEqual);
     default:
         // None and the kinds without a value comparison are equal only to themselves.
         return false;
@@ -131,6 +151,53 @@ bool KeysEqual(const PyRep* a, const PyRep* b)
 const size_t kDictLinearLimit = 16;
 
 }  // namespace
+
+bool PySameValue(const PyRep* a, const PyRep* b)
+{
+    if (a == b)
+        return true;
+    if (a == nullptr || b == nullptr || a->GetType() != b->GetType())
+        return false;
+    switch (a->GetType()) {
+    case PyTypeInt:
+        return a->AsInt()->value() == b->AsInt()->value();
+    case PyTypeLong:
+        return a->AsLong()->value() == b->AsLong()->value();
+    case PyTypeFloat:
+        return a->AsFloat()->value() == b->AsFloat()->value();
+    case PyTypeBool:
+        return a->AsBool()->value() == b->AsBool()->value();
+    case PyTypeNone:
+        return true;
+    case PyTypeString:
+    case PyTypeWString:
+    case PyTypeBuffer:
+        return SameBytes(a, b);
+    case PyTypeToken:
+        return a->AsToken()->GetValue() == b->AsToken()->GetValue();
+    case PyTypeTuple:
+        return ItemsEqual(*a->AsTuple(), *b->AsTuple(), PySameValue);
+    case PyTypeList:
+        return ItemsEqual(*a->AsList(), *b->AsList(), PySameValue);
+    case PyTypeDict: {
+        const PyDict* da = a->AsDict();
+        const PyDict* db = b->AsDict();
+        if (da->size() != db->size())
+            return false;
+        for (const PyDict::Entry& entry : *da) {
+            const PyRep* other = db->GetItem(entry.first);
+            if (other == nullptr || !PySameValue(entry.second, other))
+                return false;
+        }
+        return true;
+    }
+    case PyTypeObject:
+        return PySameValue(a->AsObject()->GetType(), b->AsObject()->GetType()) &&
+               PySameValue(a->AsObject()->GetArgs(), b->AsObject()->GetArgs());
+    default:
+        return false;
+    }
+}
 
 /************************************************************************/
 /* PyRep                                                                */
