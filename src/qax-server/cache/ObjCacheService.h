@@ -5,10 +5,10 @@
 #include <map>
 #include <string>
 
+#include "PyCallableDispatcher.h"
+#include "PyService.h"
 #include "cache/ObjCacheDB.h"
 #include "qax-common/cache/CachedObjectMgr.h"
-
-class PyServiceMgr;
 
 // Object ID of a cached method result: ("Method Call", "server", (service, method)).
 class ObjectCachedMethodID
@@ -44,7 +44,7 @@ protected:
 // cache folder when one is set, else from their generators, else from the
 // shipped cache files), keeps them marshalled, and hands out their hints and
 // whole objects. Other services store their cached method results here.
-class ObjCacheService
+class ObjCacheService : public PyService
 {
 public:
     // The fixed lists of hints handed out together.
@@ -55,8 +55,9 @@ public:
         kHintsAppearance = 3,        // plain appearance tables
     };
 
+    // cacheDir: the configured cache folder (files.cacheDir); empty for none.
     ObjCacheService(PyServiceMgr* mgr, const std::string& cacheDir);
-    ~ObjCacheService();
+    ~ObjCacheService() override;
 
     // Loads every object of the cache-key table.
     void PrimeCache();
@@ -93,13 +94,21 @@ public:
         return MakeObjectCachedSessionMethodCallResult(id.GetID(), sessionInfoName, clientWhen);
     }
 
+    PyResult Handle_GetCachableObject(PyCallArgs& call);
+
 protected:
+    class Dispatcher : public PyCallableDispatcher<ObjCacheService>
+    {
+    public:
+        explicit Dispatcher(ObjCacheService* parent) : PyCallableDispatcher<ObjCacheService>(parent) {}
+    };
+
     // Makes sure a record of the object exists; false when no source gave one.
     bool _LoadCachableObject(const PyRep* objectID);
     // The cache key of a generator's object ID.
     static std::string _CacheKeyOf(const std::string& objectID);
 
-    PyServiceMgr* const mManager;
+    Dispatcher* const mDispatcher;
     ObjCacheDB mDB;
     std::string mCacheDir;
     CachedObjectMgr mCache;

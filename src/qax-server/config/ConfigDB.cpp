@@ -8,9 +8,6 @@
 #include "qax-common/database/QAXDBUtils.h"
 #include "qax-common/python/classes/PyDatabase.h"
 
-#define CONFIGDB_QUERY_ERROR(fn, res) \
-    QLOG(SERVICE__ERROR, "%s(%s:%d): Error in query: %s", fn, __FILE__, __LINE__, (res).error.c_str())
-
 namespace {
 
 // Map objects (regions to stations) have ids from 10000000 to 63999999.
@@ -56,7 +53,7 @@ PyRep* ConfigDB::GetMultiOwnersEx(const std::vector<int32_t>& entityIDs)
             break;
         DBResultSet res;
         if (!DBcore::get()->RunQuery(res, query, IntList(missing).c_str())) {
-            CONFIGDB_QUERY_ERROR("ConfigDB::GetMultiOwnersEx", res);
+            QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
             PyDecRef(result);
             return nullptr;
         }
@@ -78,25 +75,22 @@ PyRep* ConfigDB::GetMultiLocationsEx(const std::vector<int32_t>& entityIDs)
         (IsMapID(id) ? mapIDs : itemIDs).push_back(id);
 
     PyTuple* result = nullptr;
-    auto ask = [&result](const char* table, const std::vector<int32_t>& ids) {
+    for (const bool fromMap : {true, false}) {
+        const std::vector<int32_t>& ids = fromMap ? mapIDs : itemIDs;
+        // An empty list still asks entity once, for the column names.
+        if (ids.empty() && (fromMap || result != nullptr))
+            continue;
         DBResultSet res;
         if (!DBcore::get()->RunQuery(res,
                                      "SELECT itemID AS locationID, itemName AS locationName, x, y, z"
                                      " FROM %s WHERE itemID IN (%s)",
-                                     table, IntList(ids).c_str())) {
-            CONFIGDB_QUERY_ERROR("ConfigDB::GetMultiLocationsEx", res);
+                                     fromMap ? "mapDenormalize" : "entity", IntList(ids).c_str())) {
+            QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
             PyDecRef(result);
-            result = nullptr;
-            return false;
+            return nullptr;
         }
         _AddToTupleSet(result, res);
-        return true;
-    };
-    if (!mapIDs.empty() && !ask("mapDenormalize", mapIDs))
-        return nullptr;
-    // An empty list still asks entity once, for the column names.
-    if ((!itemIDs.empty() || result == nullptr) && !ask("entity", itemIDs))
-        return nullptr;
+    }
     return result;
 }
 
@@ -107,7 +101,7 @@ PyRep* ConfigDB::GetMultiAllianceShortNamesEx(const std::vector<int32_t>& entity
                                  "SELECT itemID AS allianceID, itemName AS shortName FROM entity"
                                  " WHERE typeID = 16159 AND itemID IN (%s)",
                                  IntList(entityIDs).c_str())) {
-        CONFIGDB_QUERY_ERROR("ConfigDB::GetMultiAllianceShortNamesEx", res);
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
         return nullptr;
     }
     return DBResultToTupleSet(res);
@@ -120,7 +114,7 @@ PyRep* ConfigDB::GetMultiCorpTickerNamesEx(const std::vector<int32_t>& entityIDs
                                  "SELECT corporationID, tickerName, shape1, shape2, shape3, color1, color2, color3"
                                  " FROM corporation WHERE corporationID IN (%s)",
                                  IntList(entityIDs).c_str())) {
-        CONFIGDB_QUERY_ERROR("ConfigDB::GetMultiCorpTickerNamesEx", res);
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
         return nullptr;
     }
     return DBResultToRowList(res, "util.Row");
@@ -133,7 +127,7 @@ PyRep* ConfigDB::GetMultiGraphicsEx(const std::vector<int32_t>& entityIDs)
                                  "SELECT graphicID, url3D, urlWeb, icon, urlSound, explosionID FROM qaxGraphics"
                                  " WHERE graphicID IN (%s)",
                                  IntList(entityIDs).c_str())) {
-        CONFIGDB_QUERY_ERROR("ConfigDB::GetMultiGraphicsEx", res);
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
         return nullptr;
     }
     return DBResultToRowList(res, "util.Row");
@@ -147,7 +141,7 @@ PyRep* ConfigDB::GetMultiInvTypesEx(const std::vector<int32_t>& entityIDs)
                                  " capacity, portionSize, raceID, basePrice, published, marketGroupID,"
                                  " chanceOfDuplicating FROM invTypes WHERE typeID IN (%s)",
                                  IntList(entityIDs).c_str())) {
-        CONFIGDB_QUERY_ERROR("ConfigDB::GetMultiInvTypesEx", res);
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
         return nullptr;
     }
     return DBResultToRowList(res, "util.Row");
@@ -157,7 +151,7 @@ PyRep* ConfigDB::GetUnits()
 {
     DBResultSet res;
     if (!DBcore::get()->RunQuery(res, "SELECT unitID, unitName, displayName FROM qaxUnits")) {
-        CONFIGDB_QUERY_ERROR("ConfigDB::GetUnits", res);
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
         return nullptr;
     }
     return DBResultToIndexRowset(res, "unitID");
@@ -183,7 +177,7 @@ PyRep* ConfigDB::GetMapObjects(uint32_t entityID, bool wantRegions, bool inRegio
                                  "SELECT groupID, typeID, itemID, itemName, solarSystemID AS locationID, orbitID,"
                                  " 0 AS connector, x, y, z FROM mapDenormalize WHERE %s = %u",
                                  key, entityID)) {
-        CONFIGDB_QUERY_ERROR("ConfigDB::GetMapObjects", res);
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
         return nullptr;
     }
     return DBResultToCRowset(res);
@@ -202,7 +196,7 @@ PyRep* ConfigDB::GetMap(uint32_t solarSystemID)
                                  " CAST(NULL AS DOUBLE) AS luminosity"
                                  " FROM mapDenormalize WHERE solarSystemID = %u",
                                  solarSystemID)) {
-        CONFIGDB_QUERY_ERROR("ConfigDB::GetMap", res);
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
         return nullptr;
     }
     return DBResultToRowset(res);
@@ -213,7 +207,7 @@ PyRep* ConfigDB::GetStationSolarSystemsByOwner(uint32_t ownerID)
     DBResultSet res;
     if (!DBcore::get()->RunQuery(res, "SELECT corporationID, solarSystemID FROM staStations WHERE corporationID = %u",
                                  ownerID)) {
-        CONFIGDB_QUERY_ERROR("ConfigDB::GetStationSolarSystemsByOwner", res);
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
         return nullptr;
     }
     return DBResultToRowset(res);
@@ -223,13 +217,12 @@ PyRep* ConfigDB::GetCelestialStatistic(uint32_t celestialID)
 {
     DBResultSet res;
     if (!DBcore::get()->RunQuery(res, "SELECT groupID FROM qaxNames WHERE itemID = %u", celestialID)) {
-        CONFIGDB_QUERY_ERROR("ConfigDB::GetCelestialStatistic", res);
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
         return nullptr;
     }
     DBRowView row;
     if (!res.GetRow(row)) {
-        QLOG(SERVICE__ERROR, "%s(%s:%d): Unable to find celestial object %u", "ConfigDB::GetCelestialStatistic",
-             __FILE__, __LINE__, celestialID);
+        QLOG_FN(SERVICE__ERROR, "Unable to find celestial object %u", celestialID);
         return nullptr;
     }
     const uint32_t groupID = row.GetUInt(0);
@@ -266,8 +259,7 @@ PyRep* ConfigDB::GetCelestialStatistic(uint32_t celestialID)
                 " CONCAT(FORMAT(orbitPeriod / 864000, 0), ' days') AS `Orbit Period`";
             break;
         default:
-            QLOG(SERVICE__ERROR, "%s(%s:%d): Invalid object groupID (%u) for %u", "ConfigDB::GetCelestialStatistic",
-                 __FILE__, __LINE__, groupID, celestialID);
+            QLOG_FN(SERVICE__ERROR, "Invalid object groupID (%u) for %u", groupID, celestialID);
             return nullptr;
     }
 #undef TEMPERATURE
@@ -283,7 +275,7 @@ PyRep* ConfigDB::GetCelestialStatistic(uint32_t celestialID)
     DBResultSet stats;
     if (!DBcore::get()->RunQuery(stats, "SELECT %s FROM mapCelestialStatistics WHERE celestialID = %u", columns,
                                  celestialID)) {
-        CONFIGDB_QUERY_ERROR("ConfigDB::GetCelestialStatistic", stats);
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", stats.error.c_str());
         return nullptr;
     }
     return DBResultToRowset(stats);
@@ -293,7 +285,7 @@ PyRep* ConfigDB::ListLanguages()
 {
     DBResultSet res;
     if (!DBcore::get()->RunQuery(res, "SELECT languageID, languageName, translatedLanguageName FROM languages")) {
-        CONFIGDB_QUERY_ERROR("ConfigDB::ListLanguages", res);
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
         return nullptr;
     }
     return DBResultToRowset(res);
@@ -306,7 +298,7 @@ PyRep* ConfigDB::GetTextsForGroup(const std::string& languageID, uint32_t textgr
     DBResultSet res;
     if (!DBcore::get()->RunQuery(res, "SELECT textLabel, text FROM intro WHERE langID = '%s' AND textgroup = %u",
                                  escaped.c_str(), textgroup)) {
-        CONFIGDB_QUERY_ERROR("ConfigDB::GetTextsForGroup", res);
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
         return nullptr;
     }
     return DBResultToRowset(res);

@@ -1,0 +1,103 @@
+#include "account/LoginServices.h"
+
+#include "QAXServerConfig.h"
+#include "common/database/dbcore.h"
+#include "common/log/LogNew.h"
+#include "common/time/Timer.h"
+#include "qax-common/python/classes/PyDatabase.h"
+
+namespace {
+
+// An empty CRowSet over a new descriptor of the given (name, type) columns.
+PyRep* EmptyRowSet(std::initializer_list<std::pair<const char*, DBTYPE>> columns)
+{
+    DBRowDescriptor* desc = new DBRowDescriptor();
+    for (const auto& col : columns)
+        desc->AddColumn(col.first, col.second);
+    return new CRowSet(&desc);
+}
+
+}  // namespace
+
+/************************************************************************/
+/* AuthService                                                          */
+/************************************************************************/
+AuthService::AuthService(PyServiceMgr* mgr) : PyService(mgr, "authentication"), mDispatcher(new Dispatcher(this))
+{
+    _SetCallDispatcher(mDispatcher);
+    PyCallable_REG_CALL(AuthService, Ping)
+    PyCallable_REG_CALL(AuthService, GetPostAuthenticationMessage)
+}
+
+AuthService::~AuthService() { delete mDispatcher; }
+
+PyResult AuthService::Handle_Ping(PyCallArgs& call) { return new PyLong(static_cast<int64_t>(GetFileTimeNow())); }
+
+PyResult AuthService::Handle_GetPostAuthenticationMessage(PyCallArgs& call)
+{
+    const std::string& message = QAXServerConfig::get()->account.loginMessage;
+    if (message.empty())
+        return PyResult();
+    PyDict* args = new PyDict();
+    args->SetItemString("message", new PyString(message));
+    return new PyObject("util.KeyVal", args);
+}
+
+/************************************************************************/
+/* ClientStatsMgr                                                       */
+/************************************************************************/
+ClientStatsMgr::ClientStatsMgr(PyServiceMgr* mgr) : PyService(mgr, "clientStatsMgr"), mDispatcher(new Dispatcher(this))
+{
+    _SetCallDispatcher(mDispatcher);
+    PyCallable_REG_CALL(ClientStatsMgr, SubmitStats)
+}
+
+ClientStatsMgr::~ClientStatsMgr() { delete mDispatcher; }
+
+PyResult ClientStatsMgr::Handle_SubmitStats(PyCallArgs& call)
+{
+    sLog.Debug("ClientStatsMgr", "Called SubmitStats stub.");
+    return PyResult();
+}
+
+/************************************************************************/
+/* UserService                                                          */
+/************************************************************************/
+UserService::UserService(PyServiceMgr* mgr) : PyService(mgr, "userSvc"), mDispatcher(new Dispatcher(this))
+{
+    _SetCallDispatcher(mDispatcher);
+    PyCallable_REG_CALL(UserService, GetRedeemTokens)
+}
+
+UserService::~UserService() { delete mDispatcher; }
+
+PyResult UserService::Handle_GetRedeemTokens(PyCallArgs& call)
+{
+    sLog.Debug("UserService", "Called GetRedeemTokens stub.");
+    return new PyList();
+}
+
+/************************************************************************/
+/* ContractProxyService                                                 */
+/************************************************************************/
+ContractProxyService::ContractProxyService(PyServiceMgr* mgr)
+    : PyService(mgr, "contractProxy"), mDispatcher(new Dispatcher(this))
+{
+    _SetCallDispatcher(mDispatcher);
+    PyCallable_REG_CALL(ContractProxyService, GetLoginInfo)
+}
+
+ContractProxyService::~ContractProxyService() { delete mDispatcher; }
+
+PyResult ContractProxyService::Handle_GetLoginInfo(PyCallArgs& call)
+{
+    PyDict* info = new PyDict();
+    // The second column of "needsAttention" has no name.
+    info->SetItemString("needsAttention", EmptyRowSet({{"contractID", DBTYPE_I4}, {"", DBTYPE_I4}}));
+    info->SetItemString("inProgress", EmptyRowSet({{"contractID", DBTYPE_I4},
+                                                   {"startStationID", DBTYPE_I4},
+                                                   {"endStationID", DBTYPE_I4},
+                                                   {"expires", DBTYPE_FILETIME}}));
+    info->SetItemString("assignedToMe", EmptyRowSet({{"contractID", DBTYPE_I4}, {"issuerID", DBTYPE_I4}}));
+    return new PyObject("util.KeyVal", info);
+}

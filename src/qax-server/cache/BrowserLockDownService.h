@@ -1,0 +1,27 @@
+#ifndef QAX_SERVER_CACHE_BROWSERLOCKDOWNSERVICE_H
+#define QAX_SERVER_CACHE_BROWSERLOCKDOWNSERVICE_H
+
+#include "PyCallableDispatcher.h"
+#include "PyService.h"
+
+// "browserLockdownSvc": the server keeps no list of flagged web sites.
+class BrowserLockDownService : public PyService
+{
+public:
+    explicit BrowserLockDownService(PyServiceMgr* mgr);
+    ~BrowserLockDownService() override;
+
+    // A new CacheOK: the client's (empty) list stays valid.
+    PyResult Handle_GetFlaggedSitesHash(PyCallArgs& call);
+    PyResult Handle_GetFlaggedSitesList(PyCallArgs& call);
+
+protected:
+    class Dispatcher : public PyCallableDispatcher<BrowserLockDownService>
+    {
+    public:
+        explicit Dispatcher(BrowserLockDownService* parent) : PyCallableDispatcher<BrowserLockDownService>(parent) {}
+    };
+    Dispatcher* const mDispatcher;
+};
+
+#endif
