@@ -38,6 +38,14 @@ protected:
     T* const mParent;
 };
 
+// Declares the nested call table class T::Dispatcher of a callable class T.
+#define PyCallable_DECL_DISPATCHER(T)                                          \
+    class Dispatcher : public PyCallableDispatcher<T>                          \
+    {                                                                          \
+    public:                                                                    \
+        explicit Dispatcher(T* parent) : PyCallableDispatcher<T>(parent) {}    \
+    };
+
 // Registers T::Handle_<name> under "<name>" in the table held in mDispatcher.
 #define PyCallable_REG_CALL(T, name) mDispatcher->RegisterCall(#name, &T::Handle_##name);
 

@@ -18,11 +18,7 @@ public:
     PyResult Handle_GetPostAuthenticationMessage(PyCallArgs& call);
 
 protected:
-    class Dispatcher : public PyCallableDispatcher<AuthService>
-    {
-    public:
-        explicit Dispatcher(AuthService* parent) : PyCallableDispatcher<AuthService>(parent) {}
-    };
+    PyCallable_DECL_DISPATCHER(AuthService)
     Dispatcher* const mDispatcher;
 };
 
@@ -36,11 +32,7 @@ public:
     PyResult Handle_SubmitStats(PyCallArgs& call);
 
 protected:
-    class Dispatcher : public PyCallableDispatcher<ClientStatsMgr>
-    {
-    public:
-        explicit Dispatcher(ClientStatsMgr* parent) : PyCallableDispatcher<ClientStatsMgr>(parent) {}
-    };
+    PyCallable_DECL_DISPATCHER(ClientStatsMgr)
     Dispatcher* const mDispatcher;
 };
 
@@ -54,11 +46,7 @@ public:
     PyResult Handle_GetRedeemTokens(PyCallArgs& call);
 
 protected:
-    class Dispatcher : public PyCallableDispatcher<UserService>
-    {
-    public:
-        explicit Dispatcher(UserService* parent) : PyCallableDispatcher<UserService>(parent) {}
-    };
+    PyCallable_DECL_DISPATCHER(UserService)
     Dispatcher* const mDispatcher;
 };
 
@@ -72,11 +60,7 @@ public:
     PyResult Handle_GetLoginInfo(PyCallArgs& call);
 
 protected:
-    class Dispatcher : public PyCallableDispatcher<ContractProxyService>
-    {
-    public:
-        explicit Dispatcher(ContractProxyService* parent) : PyCallableDispatcher<ContractProxyService>(parent) {}
-    };
+    PyCallable_DECL_DISPATCHER(ContractProxyService)
     Dispatcher* const mDispatcher;
 };
 

@@ -16,11 +16,7 @@ public:
     PyResult Handle_GetFlaggedSitesList(PyCallArgs& call);
 
 protected:
-    class Dispatcher : public PyCallableDispatcher<BrowserLockDownService>
-    {
-    public:
-        explicit Dispatcher(BrowserLockDownService* parent) : PyCallableDispatcher<BrowserLockDownService>(parent) {}
-    };
+    PyCallable_DECL_DISPATCHER(BrowserLockDownService)
     Dispatcher* const mDispatcher;
 };
 

@@ -97,11 +97,7 @@ public:
     PyResult Handle_GetCachableObject(PyCallArgs& call);
 
 protected:
-    class Dispatcher : public PyCallableDispatcher<ObjCacheService>
-    {
-    public:
-        explicit Dispatcher(ObjCacheService* parent) : PyCallableDispatcher<ObjCacheService>(parent) {}
-    };
+    PyCallable_DECL_DISPATCHER(ObjCacheService)
 
     // Makes sure a record of the object exists; false when no source gave one.
     bool _LoadCachableObject(const PyRep* objectID);

@@ -27,11 +27,7 @@ public:
     PyResult Handle_GetCelestialStatistic(PyCallArgs& call);
 
 protected:
-    class Dispatcher : public PyCallableDispatcher<ConfigService>
-    {
-    public:
-        explicit Dispatcher(ConfigService* parent) : PyCallableDispatcher<ConfigService>(parent) {}
-    };
+    PyCallable_DECL_DISPATCHER(ConfigService)
 
     typedef PyRep* (ConfigDB::*IDListLookup)(const std::vector<int32_t>& ids);
     // Decodes the call's id list and answers the lookup's result.
@@ -52,11 +48,7 @@ public:
     PyResult Handle_GetTextsForGroup(PyCallArgs& call);
 
 protected:
-    class Dispatcher : public PyCallableDispatcher<LanguageService>
-    {
-    public:
-        explicit Dispatcher(LanguageService* parent) : PyCallableDispatcher<LanguageService>(parent) {}
-    };
+    PyCallable_DECL_DISPATCHER(LanguageService)
 
     Dispatcher* const mDispatcher;
     ConfigDB mDB;

@@ -17,11 +17,7 @@ public:
     PyResult Handle_GetTime(PyCallArgs& call);
 
 protected:
-    class Dispatcher : public PyCallableDispatcher<NetService>
-    {
-    public:
-        explicit Dispatcher(NetService* parent) : PyCallableDispatcher<NetService>(parent) {}
-    };
+    PyCallable_DECL_DISPATCHER(NetService)
 
     Dispatcher* const mDispatcher;
 };
