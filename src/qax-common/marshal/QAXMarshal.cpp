@@ -1,7 +1,10 @@
 #include "qax-common/marshal/QAXMarshal.h"
 
+#include "common/database/dbcore.h"
 #include "common/log/LogNew.h"
+#include "common/network/Deflate.h"
 #include "qax-common/marshal/MarshalStringTable.h"
+#include "qax-common/marshal/PackedRowLayout.h"
 #include "qax-common/python/classes/PyDatabase.h"
 
 namespace {
@@ -13,6 +16,21 @@ bool Marshal(const PyRep* rep, Buffer& into)
 {
     MarshalStream v;
     return v.Save(rep, into);
+}
+
+bool MarshalDeflate(const PyRep* rep, Buffer& into, uint32_t deflationLimit)
+{
+    // Written in place; only a stream that is deflated is moved out again.
+    const uint32_t start = into.size();
+    if (!Marshal(rep, into)) {
+        into.Resize<uint8_t>(start);
+        return false;
+    }
+    if (into.size() - start < deflationLimit)
+        return true;
+    const Buffer stream(into.data() + start, into.data() + into.size());
+    into.Resize<uint8_t>(start);
+    return DeflateBuffer(stream, into);
 }
 
 void PySubStream::EncodeData() const
@@ -281,10 +299,102 @@ bool MarshalStream::VisitObjectEx(const PyObjectEx* rep)
     return true;
 }
 
-bool MarshalStream::VisitPackedRow(const PyPackedRow*)
+namespace {
+bool WrongField(const DBRowDescriptor& desc, uint32_t index, const PyRep* field)
 {
-    sLog.Error("Marshal", "Packed rows cannot be written yet.");
+    const char* name = desc.GetColumnName(index)->content().c_str();
+    if (field == nullptr)
+        sLog.Error("Marshal", "PackedRow: column %u '%s' has no value.", index, name);
+    else
+        sLog.Error("Marshal", "PackedRow: column %u '%s' of type %u cannot hold %s.", index, name,
+                   desc.GetColumnType(index), field->TypeName());
     return false;
+}
+
+// The integer of an Integer or Long field; None counts as 0.
+bool FieldInteger(const PyRep* field, int64_t& value)
+{
+    if (field->IsNone())
+        value = 0;
+    else if (field->IsInt())
+        value = field->AsInt()->value();
+    else if (field->IsLong())
+        value = field->AsLong()->value();
+    else
+        return false;
+    return true;
+}
+
+// Appends one fixed-size field in its column's storage form.
+bool PutFixedField(Buffer& into, DBTYPE type, const PyRep* field)
+{
+    if (field == nullptr)
+        return false;
+    if (type == DBTYPE_R8 || type == DBTYPE_R4) {
+        double d = 0.0;
+        if (field->IsFloat())
+            d = field->AsFloat()->value();
+        else if (!field->IsNone())
+            return false;
+        if (type == DBTYPE_R8)
+            into.Append<double>(d);
+        else
+            into.Append<float>(static_cast<float>(d));
+        return true;
+    }
+    int64_t v;
+    if (!FieldInteger(field, v))
+        return false;
+    // Narrow columns take the low bytes.
+    switch (GetDBTypeBits(type)) {
+    case 64: into.Append<int64_t>(v); break;
+    case 32: into.Append<uint32_t>(static_cast<uint32_t>(v)); break;
+    case 16: into.Append<uint16_t>(static_cast<uint16_t>(v)); break;
+    default: into.Append<uint8_t>(static_cast<uint8_t>(v)); break;
+    }
+    return true;
+}
+}  // namespace
+
+bool MarshalStream::VisitPackedRow(const PyPackedRow* rep)
+{
+    const DBRowDescriptor& desc = *rep->header();
+    _PutOpcode(MarshalOpcode::PackedRow);
+    if (!desc.visit(*this))
+        return false;
+
+    const PackedRowLayout layout(desc);
+    const uint32_t fieldCount = static_cast<uint32_t>(rep->fields().size());
+    Buffer unpacked;
+    unpacked.Reserve<uint8_t>(layout.unpackedLength);
+    for (uint32_t i : layout.sized) {
+        const PyRep* field = i < fieldCount ? rep->GetField(i) : nullptr;
+        if (!PutFixedField(unpacked, static_cast<DBTYPE>(desc.GetColumnType(i)), field))
+            return WrongField(desc, i, field);
+    }
+    uint32_t bit = 0;
+    for (uint32_t i : layout.bools) {
+        const PyRep* field = i < fieldCount ? rep->GetField(i) : nullptr;
+        if (field == nullptr || !(field->IsBool() || field->IsNone()))
+            return WrongField(desc, i, field);
+        if (bit > 7)
+            bit = 0;
+        if (bit == 0)
+            unpacked.Append<uint8_t>(0);
+        if (field->IsBool() && field->AsBool()->value())
+            unpacked[unpacked.size() - 1] = static_cast<uint8_t>(unpacked[unpacked.size() - 1] | (1u << bit));
+        ++bit;
+    }
+    WriteZeroPacked(unpacked);
+
+    for (uint32_t i : layout.elements) {
+        const PyRep* field = i < fieldCount ? rep->GetField(i) : nullptr;
+        if (field == nullptr)
+            return WrongField(desc, i, field);
+        if (!field->visit(*this))
+            return false;
+    }
+    return true;
 }
 
 bool MarshalStream::VisitSubStruct(const PySubStruct* rep)

@@ -10,6 +10,9 @@
 // Writes rep as one marshal stream behind what into already holds. On failure the
 // bytes appended so far stay in into.
 bool Marshal(const PyRep* rep, Buffer& into);
+// The same, zlib-deflated when the stream is deflationLimit bytes or more; on failure
+// into is unchanged.
+bool MarshalDeflate(const PyRep* rep, Buffer& into, uint32_t deflationLimit);
 
 // Writes the value tree as a marshal stream; a value tree is turned into bytes by
 // visiting it. The writer keeps nothing: the tree and the buffer are the caller's.

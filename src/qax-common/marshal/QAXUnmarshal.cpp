@@ -6,9 +6,12 @@
 
 #include <utf8.h>
 
+#include "common/database/dbcore.h"
 #include "common/log/LogNew.h"
+#include "common/network/Deflate.h"
 #include "qax-common/marshal/MarshalOpcodes.h"
 #include "qax-common/marshal/MarshalStringTable.h"
+#include "qax-common/marshal/PackedRowLayout.h"
 #include "qax-common/python/classes/PyDatabase.h"
 
 namespace {
@@ -19,6 +22,16 @@ PyRep* Unmarshal(const Buffer& data)
 {
     UnmarshalReader reader;
     return reader.ReadStream(data);
+}
+
+PyRep* InflateUnmarshal(const Buffer& data)
+{
+    if (!IsDeflated(data))
+        return Unmarshal(data);
+    Buffer inflated;
+    if (!InflateBuffer(data, inflated))
+        return nullptr;
+    return Unmarshal(inflated);
 }
 
 void PySubStream::DecodeData() const
@@ -564,10 +577,93 @@ PyRep* UnmarshalReader::_ReadSavedStreamElement(uint8_t)
     return saved;
 }
 
+namespace {
+// One fixed-size field from its column's storage form; 16- and 8-bit values are
+// sign-extended whatever the column's sign.
+PyRep* ReadFixedField(const uint8_t* p, DBTYPE type)
+{
+    switch (type) {
+    case DBTYPE_R8: {
+        double d;
+        std::memcpy(&d, p, sizeof(d));
+        return new PyFloat(d);
+    }
+    case DBTYPE_R4: {
+        float f;
+        std::memcpy(&f, p, sizeof(f));
+        return new PyFloat(f);
+    }
+    default:
+        break;
+    }
+    switch (GetDBTypeBits(type)) {
+    case 64: {
+        int64_t v;
+        std::memcpy(&v, p, sizeof(v));
+        return new PyLong(v);
+    }
+    case 32: {
+        int32_t v;
+        std::memcpy(&v, p, sizeof(v));
+        return new PyInt(v);
+    }
+    case 16: {
+        int16_t v;
+        std::memcpy(&v, p, sizeof(v));
+        return new PyInt(v);
+    }
+    default:
+        return new PyInt(static_cast<int8_t>(*p));
+    }
+}
+}  // namespace
+
 PyRep* UnmarshalReader::_ReadPackedRow(uint8_t)
 {
-    sLog.Error(kSource, "Packed rows cannot be read yet.");
-    return nullptr;
+    PyRep* header = ReadElement();
+    if (header == nullptr)
+        return nullptr;
+    DBRowDescriptor* desc = dynamic_cast<DBRowDescriptor*>(header);
+    if (desc == nullptr) {
+        sLog.Error(kSource, "PackedRow: the header (%s) is not a row descriptor.", header->TypeName());
+        header->DecRef();
+        return nullptr;
+    }
+    const PackedRowLayout layout(*desc);
+    Buffer unpacked;
+    if (!ReadZeroPacked(unpacked, layout.unpackedLength)) {
+        header->DecRef();
+        return nullptr;
+    }
+    // Cut the writer's filler byte, or add the zero bytes that were left out.
+    unpacked.Resize<uint8_t>(layout.unpackedLength, 0);
+
+    PyPackedRow* row = new PyPackedRow(desc);
+    const uint8_t* p = unpacked.data();
+    for (uint32_t i : layout.sized) {
+        const DBTYPE type = static_cast<DBTYPE>(desc->GetColumnType(i));
+        row->SetField(i, ReadFixedField(p, type));
+        p += GetDBTypeBytes(type);
+    }
+    uint32_t bit = 0;
+    for (uint32_t i : layout.bools) {
+        if (bit > 7) {
+            bit = 0;
+            ++p;
+        }
+        row->SetField(i, new PyBool(((*p >> bit) & 1) != 0));
+        ++bit;
+    }
+    // Columns of no fixed size (unknown types included) carry one element each, as written.
+    for (uint32_t i : layout.elements) {
+        PyRep* field = ReadElement();
+        if (field == nullptr) {
+            row->DecRef();
+            return nullptr;
+        }
+        row->SetField(i, field);
+    }
+    return row;
 }
 
 PyRep* UnmarshalReader::_ReadVarInteger(uint8_t)
@@ -589,7 +685,7 @@ PyRep* UnmarshalReader::_ReadVarInteger(uint8_t)
     return new PyLong(static_cast<int64_t>(v));
 }
 
-bool UnmarshalReader::ReadZeroPacked(Buffer& into)
+bool UnmarshalReader::ReadZeroPacked(Buffer& into, uint32_t maxLength)
 {
     uint32_t len;
     if (!ReadSize(len) || !_Need(len))
@@ -597,7 +693,8 @@ bool UnmarshalReader::ReadZeroPacked(Buffer& into)
     const uint8_t* p = mPos;
     const uint8_t* end = mPos + len;
     mPos = end;
-    while (p < end) {
+    into.Reserve<uint8_t>(maxLength);
+    while (p < end && into.size() < maxLength) {
         const uint8_t ctrl = *p++;
         for (int nibble = 0; nibble < 2; ++nibble) {
             const uint8_t code = static_cast<uint8_t>((ctrl >> (4 * nibble)) & 0x0F);

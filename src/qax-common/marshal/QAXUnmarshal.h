@@ -10,6 +10,8 @@
 
 // One marshal stream to a new value tree (owned by the caller), or null.
 PyRep* Unmarshal(const Buffer& data);
+// The same for a stream that may be zlib-deflated (first byte 0x78).
+PyRep* InflateUnmarshal(const Buffer& data);
 
 // Reads one stream. Every read is checked against the bytes left, so no input can
 // read past the end, allocate for a count the bytes cannot hold or nest without end.
@@ -31,7 +33,8 @@ protected:
 
     PyRep* ReadElement();
     bool ReadSize(uint32_t& size);
-    bool ReadZeroPacked(Buffer& into);
+    // Unpacks into at most maxLength bytes; the rest would be cut anyway.
+    bool ReadZeroPacked(Buffer& into, uint32_t maxLength);
 
     PyRep* _ReadInvalid(uint8_t opcode);
     PyRep* _ReadNone(uint8_t opcode);

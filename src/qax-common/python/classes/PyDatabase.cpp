@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/database/dbcore.h"
 #include "qax-common/python/PyVisitor.h"
 #include "qax-common/utils/QAXUtils.h"
 
@@ -16,6 +17,18 @@ PyTuple* NewDescriptorArgs() { return NewTuple(new PyTuple(0)); }
 /* DBRowDescriptor                                                      */
 /************************************************************************/
 DBRowDescriptor::DBRowDescriptor() : PyObjectEx_Type1(new PyToken(kRowDescriptorType), NewDescriptorArgs(), nullptr) {}
+
+DBRowDescriptor::DBRowDescriptor(const DBResultSet& res) : DBRowDescriptor()
+{
+    for (uint32_t i = 0; i < res.ColumnCount(); ++i)
+        AddColumn(res.ColumnName(i), res.ColumnType(i));
+}
+
+DBRowDescriptor::DBRowDescriptor(const DBRowView& row) : DBRowDescriptor()
+{
+    for (uint32_t i = 0; i < row.ColumnCount(); ++i)
+        AddColumn(row.ColumnName(i), row.ColumnType(i));
+}
 
 DBRowDescriptor::DBRowDescriptor(const PyObjectEx& oth) : PyObjectEx_Type1(oth) { QAX_ASSERT(HasDescriptorShape(oth)); }
 

@@ -5,11 +5,17 @@
 
 #include "qax-common/python/PyRep.h"
 
+class DBResultSet;
+class DBRowView;
+
 // The client's "blue.DBRowDescriptor": header (Token, ((name, DBTYPE), ...)),).
 class DBRowDescriptor : public PyObjectEx_Type1
 {
 public:
     DBRowDescriptor();
+    // One column per result column, with its name and type.
+    explicit DBRowDescriptor(const DBResultSet& res);
+    explicit DBRowDescriptor(const DBRowView& row);
     // Shares the parts of a received ObjectEx that has the descriptor shape.
     explicit DBRowDescriptor(const PyObjectEx& oth);
 
