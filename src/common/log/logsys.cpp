@@ -20,6 +20,17 @@ const char* const log_group_names[NUMBER_OF_LOG_GROUPS] = {
 
 static FILE* sLogFile = nullptr;
 
+std::string QualifiedFunctionName(const char* signature)
+{
+    const char* end = std::strchr(signature, '(');
+    if (end == nullptr)
+        end = signature + std::strlen(signature);
+    const char* begin = end;
+    while (begin > signature && begin[-1] != ' ' && begin[-1] != '*' && begin[-1] != '&')
+        --begin;
+    return std::string(begin, end);
+}
+
 void LogTypePrint(LogType type, const char* fmt, ...)
 {
     va_list args;

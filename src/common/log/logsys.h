@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Typed log channels: each has an on/off flag that call sites test before they format.
 enum LogGroup {
@@ -39,6 +40,18 @@ inline bool is_log_enabled(LogType type) { return log_type_info[type].enabled !=
         if (is_log_enabled(type))                \
             LogTypePrint(type, __VA_ARGS__);     \
     } while (0)
+
+// A typed line in function form, "Class::Function(file:line): text"; file names
+// the source (for example "ServiceDB").
+#define QLOG_FN(type, file, fmt, ...)                                                                 \
+    do {                                                                                              \
+        if (is_log_enabled(type))                                                                     \
+            LogTypePrint(type, "%s(%s:%d): " fmt, QualifiedFunctionName(__PRETTY_FUNCTION__).c_str(), \
+                         file, __LINE__, ##__VA_ARGS__);                                              \
+    } while (0)
+
+// "Class::Function" out of a compiler signature such as "bool Class::Function(int)".
+std::string QualifiedFunctionName(const char* signature);
 
 // Longest typed line, newline and terminator included.
 const size_t kLogLineSize = 4096;
