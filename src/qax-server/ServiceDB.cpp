@@ -20,6 +20,22 @@ std::string Escaped(const std::string& text)
     return escaped;
 }
 
+// The row of a static-data query for the item id; a failure or a missing row is
+// logged "Failed to query info for <kind> <id>: ...".
+bool QueryInfoRow(DBResultSet& res, DBRowView& row, const char* kind, const char* noun, uint32_t id,
+                  const std::string& sql)
+{
+    if (!DB().RunQuery(res, "%s", sql.c_str())) {
+        QLOG(DATABASE__ERROR, "Failed to query info for %s %u: %s.", kind, id, res.error.c_str());
+        return false;
+    }
+    if (!res.GetRow(row)) {
+        QLOG(DATABASE__ERROR, "Failed to query info for %s %u: %s not found.", kind, id, noun);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string DBColumnText(const DBRowView& row, uint32_t index)
@@ -150,19 +166,15 @@ bool ServiceDB::GetSystemInfo(uint32_t systemID, uint32_t* constellationID, uint
 {
     if (constellationID == nullptr && regionID == nullptr && name == nullptr && securityClass == nullptr)
         return true;
+    std::string sql;
+    FormatString(sql,
+                 "SELECT constellationID, regionID, solarSystemName, securityClass"
+                 " FROM mapSolarSystems WHERE solarSystemID = %u",
+                 systemID);
     DBResultSet res;
-    if (!DB().RunQuery(res,
-                       "SELECT constellationID, regionID, solarSystemName, securityClass"
-                       " FROM mapSolarSystems WHERE solarSystemID = %u",
-                       systemID)) {
-        QLOG(DATABASE__ERROR, "Failed to query info for system %u: %s.", systemID, res.error.c_str());
-        return false;
-    }
     DBRowView row;
-    if (!res.GetRow(row)) {
-        QLOG(DATABASE__ERROR, "Failed to query info for system %u: System not found.", systemID);
+    if (!QueryInfoRow(res, row, "system", "System", systemID, sql))
         return false;
-    }
     if (constellationID != nullptr)
         *constellationID = row.GetUInt(0);
     if (regionID != nullptr)
@@ -179,19 +191,13 @@ bool ServiceDB::GetStaticItemInfo(uint32_t itemID, uint32_t* systemID, uint32_t*
 {
     if (systemID == nullptr && constellationID == nullptr && regionID == nullptr && position == nullptr)
         return true;
+    std::string sql;
+    FormatString(sql, "SELECT solarSystemID, constellationID, regionID, x, y, z FROM mapDenormalize WHERE itemID = %u",
+                 itemID);
     DBResultSet res;
-    if (!DB().RunQuery(res,
-                       "SELECT solarSystemID, constellationID, regionID, x, y, z"
-                       " FROM mapDenormalize WHERE itemID = %u",
-                       itemID)) {
-        QLOG(DATABASE__ERROR, "Failed to query info for static item %u: %s.", itemID, res.error.c_str());
-        return false;
-    }
     DBRowView row;
-    if (!res.GetRow(row)) {
-        QLOG(DATABASE__ERROR, "Failed to query info for static item %u: Item not found.", itemID);
+    if (!QueryInfoRow(res, row, "static item", "Item", itemID, sql))
         return false;
-    }
     if (systemID != nullptr)
         *systemID = row.GetUInt(0);
     if (constellationID != nullptr)
@@ -209,21 +215,17 @@ bool ServiceDB::GetStationInfo(uint32_t stationID, uint32_t* systemID, uint32_t*
     if (systemID == nullptr && constellationID == nullptr && regionID == nullptr && position == nullptr &&
         dockPosition == nullptr && dockOrientation == nullptr)
         return true;
+    std::string sql;
+    FormatString(sql,
+                 "SELECT solarSystemID, constellationID, regionID, x, y, z,"
+                 " dockEntryX, dockEntryY, dockEntryZ, dockOrientationX, dockOrientationY, dockOrientationZ"
+                 " FROM staStations LEFT JOIN staStationTypes USING (stationTypeID)"
+                 " WHERE stationID = %u",
+                 stationID);
     DBResultSet res;
-    if (!DB().RunQuery(res,
-                       "SELECT solarSystemID, constellationID, regionID, x, y, z,"
-                       " dockEntryX, dockEntryY, dockEntryZ, dockOrientationX, dockOrientationY, dockOrientationZ"
-                       " FROM staStations LEFT JOIN staStationTypes USING (stationTypeID)"
-                       " WHERE stationID = %u",
-                       stationID)) {
-        QLOG(DATABASE__ERROR, "Failed to query info for station %u: %s.", stationID, res.error.c_str());
-        return false;
-    }
     DBRowView row;
-    if (!res.GetRow(row)) {
-        QLOG(DATABASE__ERROR, "Failed to query info for station %u: Station not found.", stationID);
+    if (!QueryInfoRow(res, row, "station", "Station", stationID, sql))
         return false;
-    }
     if (systemID != nullptr)
         *systemID = row.GetUInt(0);
     if (constellationID != nullptr)

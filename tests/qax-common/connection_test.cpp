@@ -13,23 +13,12 @@
 #include "qax-common/network/QAXTCPServer.h"
 #include "qax-common/python/PyRep.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 #include "support/client/TestClient.h"
 
 namespace {
 
 const uint32_t kLimit = QAXTCPConnection::kPacketLimit;
-
-template <typename Pred>
-bool WaitFor(Pred pred, int ms = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 std::string Bytes(const Buffer& b) { return std::string(b.data(), b.data() + b.size()); }
 

@@ -20,24 +20,13 @@
 #include "qax-common/network/QAXTCPServer.h"
 #include "qax-common/python/PyRep.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 #include "support/TestDatabase.h"
 #include "support/client/TestClient.h"
 
 namespace {
 
 const char* const kImageURL = "http://localhost:26002/";
-
-template <typename Pred>
-bool WaitFor(Pred pred, int ms = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 std::string Marshalled(const PyRep* rep)
 {

@@ -1,10 +1,8 @@
 #include "support/LogCapture.h"
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"
@@ -36,13 +34,7 @@ std::string LogCapture::Text() const { return ReadFile(mLogPath) + ReadFile(mTyp
 
 bool LogCapture::WaitFor(const std::string& text, int ms) const
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!Contains(text)) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return ::WaitFor([&] { return Contains(text); }, ms);
 }
 
 size_t LogCapture::Count(const std::string& text) const

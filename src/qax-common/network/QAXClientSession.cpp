@@ -76,15 +76,23 @@ void QAXClientSession::QueuePacket(const PyPacket* packet)
     FastQueuePacket(&copy);
 }
 
+template <typename Message>
+void QAXClientSession::_Step(PyRep* rep, const char* invalidText, bool (QAXClientSession::*verify)(Message&),
+                             PacketHandler next)
+{
+    Message message;
+    if (!message.Decode(&rep)) {
+        sLog.Error("Network", invalidText, GetAddress().c_str());
+        return;
+    }
+    if ((this->*verify)(message))
+        mPacketHandler = next;
+}
+
 PyPacket* QAXClientSession::_HandleVersion(PyRep* rep)
 {
-    VersionExchangeClient version;
-    if (!version.Decode(&rep)) {
-        sLog.Error("Network", "%s: Received invalid version exchange!", GetAddress().c_str());
-        return nullptr;
-    }
-    if (_VerifyVersion(version))
-        mPacketHandler = &QAXClientSession::_HandleCommand;
+    _Step(rep, "%s: Received invalid version exchange!", &QAXClientSession::_VerifyVersion,
+          &QAXClientSession::_HandleCommand);
     return nullptr;
 }
 
@@ -135,37 +143,22 @@ PyPacket* QAXClientSession::_HandleCommand(PyRep* rep)
 
 PyPacket* QAXClientSession::_HandleCrypto(PyRep* rep)
 {
-    CryptoRequestPacket cr;
-    if (!cr.Decode(&rep)) {
-        sLog.Error("Network", "%s: Received invalid crypto request!", GetAddress().c_str());
-        return nullptr;
-    }
-    if (_VerifyCrypto(cr))
-        mPacketHandler = &QAXClientSession::_HandleAuthentication;
+    _Step(rep, "%s: Received invalid crypto request!", &QAXClientSession::_VerifyCrypto,
+          &QAXClientSession::_HandleAuthentication);
     return nullptr;
 }
 
 PyPacket* QAXClientSession::_HandleAuthentication(PyRep* rep)
 {
-    CryptoChallengePacket ccp;
-    if (!ccp.Decode(&rep)) {
-        sLog.Error("Network", "%s: Received invalid crypto challenge!", GetAddress().c_str());
-        return nullptr;
-    }
-    if (_VerifyLogin(ccp))
-        mPacketHandler = &QAXClientSession::_HandleFuncResult;
+    _Step(rep, "%s: Received invalid crypto challenge!", &QAXClientSession::_VerifyLogin,
+          &QAXClientSession::_HandleFuncResult);
     return nullptr;
 }
 
 PyPacket* QAXClientSession::_HandleFuncResult(PyRep* rep)
 {
-    CryptoHandshakeResult result;
-    if (!result.Decode(&rep)) {
-        sLog.Error("Network", "%s: Received invalid crypto handshake result!", GetAddress().c_str());
-        return nullptr;
-    }
-    if (_VerifyFuncResult(result))
-        mPacketHandler = &QAXClientSession::_HandlePacket;
+    _Step(rep, "%s: Received invalid crypto handshake result!", &QAXClientSession::_VerifyFuncResult,
+          &QAXClientSession::_HandlePacket);
     return nullptr;
 }
 

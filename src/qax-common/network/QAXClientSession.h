@@ -82,6 +82,11 @@ private:
     PyPacket* _HandleAuthentication(PyRep* rep);
     PyPacket* _HandleFuncResult(PyRep* rep);
     PyPacket* _HandlePacket(PyRep* rep);
+    // The common step: decode the message (taking the tree), log invalidText
+    // (with the address) when it does not decode, else move to next when
+    // verify accepts it.
+    template <typename Message>
+    void _Step(PyRep* rep, const char* invalidText, bool (QAXClientSession::*verify)(Message&), PacketHandler next);
 
     QAXPacketCodec& mCodec;
     PacketHandler mPacketHandler;

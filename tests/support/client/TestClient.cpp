@@ -216,6 +216,13 @@ bool TestClient::WaitForClose()
     return true;
 }
 
+bool TestClient::_SendAndRelease(PyRep* rep)
+{
+    const bool ok = SendRep(rep);
+    PyDecRef(rep);
+    return ok;
+}
+
 PyRep* TestClient::_Expect(const char* what)
 {
     PyRep* rep = ReadRep();
@@ -251,21 +258,15 @@ VersionExchangeClient TestClient::MatchingVersion()
 
 bool TestClient::SendVersion(const VersionExchangeClient& version)
 {
-    PyRep* rep = version.Encode();
-    const bool ok = SendRep(rep);
-    PyDecRef(rep);
-    return ok;
+    return _SendAndRelease(version.Encode());
 }
 
 bool TestClient::QueueCheck(int32_t* position)
 {
     NetCommand_QC qc;
-    PyRep* rep = qc.Encode();
-    const bool sent = SendRep(rep);
-    PyDecRef(rep);
-    if (!sent)
+    if (!_SendAndRelease(qc.Encode()))
         return false;
-    rep = _Expect("queue position");
+    PyRep* rep = _Expect("queue position");
     if (rep == nullptr)
         return false;
     const bool isInt = rep->IsInt();
@@ -281,10 +282,7 @@ bool TestClient::SendVIPKey(const std::string& key)
 {
     NetCommand_VK vk;
     vk.vipKey = key;
-    PyRep* rep = vk.Encode();
-    const bool ok = SendRep(rep);
-    PyDecRef(rep);
-    return ok;
+    return _SendAndRelease(vk.Encode());
 }
 
 bool TestClient::PlaceboCrypto()
@@ -292,12 +290,9 @@ bool TestClient::PlaceboCrypto()
     CryptoRequestPacket cr;
     cr.keyVersion = "placebo";
     cr.keyParams = new PyDict();
-    PyRep* rep = cr.Encode();
-    const bool sent = SendRep(rep);
-    PyDecRef(rep);
-    if (!sent)
+    if (!_SendAndRelease(cr.Encode()))
         return false;
-    rep = _Expect("crypto answer");
+    PyRep* rep = _Expect("crypto answer");
     if (rep == nullptr)
         return false;
     const bool ok = rep->IsString() && rep->AsString()->content() == "OK CC";
@@ -318,13 +313,10 @@ bool TestClient::Login(const std::string& name, const std::string& passwordHash,
     ccp.user_name = name;
     ccp.user_password_hash = passwordHash;
     ccp.user_languageid = languageID;
-    PyRep* rep = ccp.Encode();
-    const bool sent = SendRep(rep);
-    PyDecRef(rep);
-    if (!sent)
+    if (!_SendAndRelease(ccp.Encode()))
         return false;
 
-    rep = _Expect("login answer");
+    PyRep* rep = _Expect("login answer");
     if (rep == nullptr)
         return false;
     if (TransportClosedReason(rep, mRefusal)) {
@@ -350,12 +342,9 @@ bool TestClient::HandshakeResult(CryptoHandshakeAck* ack, PyRep** sessionChange)
 {
     CryptoHandshakeResult result;
     result.func_result = new PyNone();
-    PyRep* rep = result.Encode();
-    const bool sent = SendRep(rep);
-    PyDecRef(rep);
-    if (!sent)
+    if (!_SendAndRelease(result.Encode()))
         return false;
-    rep = _Expect("handshake acknowledgement");
+    PyRep* rep = _Expect("handshake acknowledgement");
     if (rep == nullptr)
         return false;
     CryptoHandshakeAck a;

@@ -92,6 +92,8 @@ private:
     bool _Fail(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     // Waits at most timeoutMs for more bytes; false on time-out or close.
     bool _Receive(int timeoutMs);
+    // Sends rep and releases it.
+    bool _SendAndRelease(PyRep* rep);
     // A value tree that must arrive; null with LastError() otherwise.
     PyRep* _Expect(const char* what);
 
