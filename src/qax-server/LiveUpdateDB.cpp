@@ -16,7 +16,7 @@ PyList* LiveUpdateDB::GenerateUpdates()
                                  "SELECT updateID, updateName, description, machoVersionMin, machoVersionMax,"
                                  " buildNumberMin, buildNumberMax, methodName, objectID, codeType, code"
                                  " FROM liveupdates")) {
-        QLOG_FN(DATABASE__ERROR, "LiveUpdateDB", "Couldn't get live updates from database: %s", res.error.c_str());
+        QLOG_FN(DATABASE__ERROR, "Couldn't get live updates from database: %s", res.error.c_str());
         return nullptr;
     }
 

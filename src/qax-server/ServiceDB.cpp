@@ -109,19 +109,19 @@ void ServiceDB::SetServerOnlineStatus(bool online)
          online ? "coming Online" : "going Offline");
     if (!DB().RunStatement(err, "REPLACE INTO srvStatus (config_name, config_value) VALUES ('%s', %s)",
                            "serverStartTime", online ? "UNIX_TIMESTAMP(CURRENT_TIMESTAMP)" : "0"))
-        QLOG_FN(SERVICE__ERROR, "ServiceDB", "Error in query: %s", err.c_str());
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", err.c_str());
 
     QLOG(SERVER__INIT, "SrvStatus: Resetting ConnectSinceStartup.");
     if (!DB().RunStatement(err, "REPLACE INTO srvStatus (config_name, config_value) VALUES ('%s', '0')",
                            "connectSinceStartup"))
-        QLOG_FN(SERVICE__ERROR, "ServiceDB", "Error in query: %s", err.c_str());
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", err.c_str());
 
     // Two statements: a joined update changes nothing while one of the tables is empty.
     QLOG(CLIENT__TRACE, "ChrStatus: Setting all characters and accounts offline.");
     if (!DB().RunStatement(err, "UPDATE character_ SET character_.online = 0"))
-        QLOG_FN(SERVICE__ERROR, "ServiceDB", "Error in query: %s", err.c_str());
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", err.c_str());
     if (!DB().RunStatement(err, "UPDATE account SET account.online = 0"))
-        QLOG_FN(SERVICE__ERROR, "ServiceDB", "Error in query: %s", err.c_str());
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", err.c_str());
 }
 
 void ServiceDB::SetCharacterOnlineStatus(uint32_t characterID, bool online)
@@ -130,14 +130,14 @@ void ServiceDB::SetCharacterOnlineStatus(uint32_t characterID, bool online)
     QLOG(CLIENT__TRACE, "ChrStatus: Setting character %u %s.", characterID, online ? "Online" : "Offline");
     if (!DB().RunStatement(err, "UPDATE character_ SET online = %d WHERE characterID = %u", online ? 1 : 0,
                            characterID))
-        QLOG_FN(SERVICE__ERROR, "ServiceDB", "Error in query: %s", err.c_str());
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", err.c_str());
     if (!online)
         return;
     QLOG(CLIENT__TRACE, "SrvStatus: Incrementing ConnectSinceStartup.");
     if (!DB().RunStatement(err,
                            "UPDATE srvStatus SET config_value = config_value + 1"
                            " WHERE config_name = 'connectSinceStartup'"))
-        QLOG_FN(SERVICE__ERROR, "ServiceDB", "Error in query: %s", err.c_str());
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", err.c_str());
 }
 
 void ServiceDB::SetAccountOnlineStatus(uint32_t accountID, bool online)
@@ -146,7 +146,7 @@ void ServiceDB::SetAccountOnlineStatus(uint32_t accountID, bool online)
     QLOG(CLIENT__TRACE, "AccStatus: Setting account %u %s.", accountID, online ? "Online" : "Offline");
     if (!DB().RunStatement(err, "UPDATE account  SET account.online = %d  WHERE accountID = %u ", online ? 1 : 0,
                            accountID))
-        QLOG_FN(SERVICE__ERROR, "ServiceDB", "Error in query: %s", err.c_str());
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", err.c_str());
 }
 
 void ServiceDB::SetAccountBanStatus(uint32_t accountID, bool banned)
@@ -155,7 +155,7 @@ void ServiceDB::SetAccountBanStatus(uint32_t accountID, bool banned)
     QLOG(CLIENT__TRACE, "AccStatus: %s account %u.", banned ? "Banned" : "Removed ban on", accountID);
     if (!DB().RunStatement(err, " UPDATE account  SET account.banned = %d  WHERE accountID = %u ", banned ? 1 : 0,
                            accountID))
-        QLOG_FN(SERVICE__ERROR, "ServiceDB", "Error in query: %s", err.c_str());
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", err.c_str());
 }
 
 /************************************************************************/
@@ -289,12 +289,12 @@ bool ServiceDB::GetConstant(const char* name, uint32_t& value)
     DBResultSet res;
     if (!DB().RunQuery(res, "SELECT    constantValue FROM qaxConstants WHERE constantID='%s'",
                        Escaped(name).c_str())) {
-        QLOG_FN(SERVICE__ERROR, "ServiceDB", "Error in query: %s", res.error.c_str());
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
         return false;
     }
     DBRowView row;
     if (!res.GetRow(row)) {
-        QLOG_FN(SERVICE__ERROR, "ServiceDB", "Unable to find constant %s", name);
+        QLOG_FN(SERVICE__ERROR, "Unable to find constant %s", name);
         return false;
     }
     value = static_cast<uint32_t>(row.GetUInt64(0));
@@ -361,12 +361,12 @@ uint32_t ServiceDB::GetDestinationStargateID(uint32_t fromSystem, uint32_t toSys
                        " JOIN mapDenormalize AS toGate ON toGate.itemID = mapJumps.celestialID"
                        " WHERE fromGate.solarSystemID = %u AND toGate.solarSystemID = %u",
                        fromSystem, toSystem)) {
-        QLOG_FN(SERVICE__ERROR, "ServiceDB", "Error in query: %s", res.error.c_str());
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
         return 0;
     }
     DBRowView row;
     if (!res.GetRow(row)) {
-        QLOG_FN(SERVICE__ERROR, "ServiceDB", "Error in query: no data for %d, %d", static_cast<int>(fromSystem),
+        QLOG_FN(SERVICE__ERROR, "Error in query: no data for %d, %d", static_cast<int>(fromSystem),
                 static_cast<int>(toSystem));
         return 0;
     }

@@ -114,7 +114,7 @@ TEST_F(ServiceDBTest, OnlineAndBanStatus)
     ASSERT_TRUE(TestDatabase::Exec("DROP TABLE character_; UPDATE account SET online = 1"));
     db.SetServerOnlineStatus(true);
     EXPECT_EQ("0", DBValue("SELECT SUM(online) FROM account"));
-    EXPECT_TRUE(log.Contains("ServiceDB::SetServerOnlineStatus(ServiceDB:"));
+    EXPECT_TRUE(log.Contains("ServiceDB::SetServerOnlineStatus(ServiceDB.cpp:"));
     EXPECT_TRUE(log.Contains("): Error in query: "));
 }
 

@@ -20,15 +20,33 @@ const char* const log_group_names[NUMBER_OF_LOG_GROUPS] = {
 
 static FILE* sLogFile = nullptr;
 
-std::string QualifiedFunctionName(const char* signature)
+std::string LogFunctionName(const char* prettyFunction)
 {
-    const char* end = std::strchr(signature, '(');
-    if (end == nullptr)
-        end = signature + std::strlen(signature);
-    const char* begin = end;
-    while (begin > signature && begin[-1] != ' ' && begin[-1] != '*' && begin[-1] != '&')
-        --begin;
-    return std::string(begin, end);
+    // The name ends where the parameter list opens; it starts after the last blank
+    // before that which is outside template brackets (the return type's end).
+    const char* open = std::strchr(prettyFunction, '(');
+    if (open == nullptr)
+        return prettyFunction;
+    const char* start = prettyFunction;
+    int depth = 0;
+    for (const char* p = open; p > prettyFunction; --p) {
+        const char c = p[-1];
+        if (c == '>')
+            ++depth;
+        else if (c == '<')
+            --depth;
+        else if (c == ' ' && depth == 0) {
+            start = p;
+            break;
+        }
+    }
+    return std::string(start, open);
+}
+
+const char* LogSourceName(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
 }
 
 void LogTypePrint(LogType type, const char* fmt, ...)

@@ -41,17 +41,18 @@ inline bool is_log_enabled(LogType type) { return log_type_info[type].enabled !=
             LogTypePrint(type, __VA_ARGS__);     \
     } while (0)
 
-// A typed line in function form, "Class::Function(file:line): text"; file names
-// the source (for example "ServiceDB").
-#define QLOG_FN(type, file, fmt, ...)                                                                 \
-    do {                                                                                              \
-        if (is_log_enabled(type))                                                                     \
-            LogTypePrint(type, "%s(%s:%d): " fmt, QualifiedFunctionName(__PRETTY_FUNCTION__).c_str(), \
-                         file, __LINE__, ##__VA_ARGS__);                                              \
+// A function-level line: "Class::Function(file:line): " and then the message.
+#define QLOG_FN(type, fmt, ...)                                                                        \
+    do {                                                                                               \
+        if (is_log_enabled(type))                                                                      \
+            LogTypePrint(type, "%s(%s:%d): " fmt, LogFunctionName(__PRETTY_FUNCTION__).c_str(),      \
+                         LogSourceName(__FILE__), __LINE__, ##__VA_ARGS__);                            \
     } while (0)
 
-// "Class::Function" out of a compiler signature such as "bool Class::Function(int)".
-std::string QualifiedFunctionName(const char* signature);
+// "Class::Function" out of a compiler's full function signature.
+std::string LogFunctionName(const char* prettyFunction);
+// The file name of a source path, without its folders.
+const char* LogSourceName(const char* path);
 
 // Longest typed line, newline and terminator included.
 const size_t kLogLineSize = 4096;
