@@ -90,6 +90,38 @@ TEST(PacketFramer, HugeAnnouncedLengthWaitsForever)
     }
 }
 
+// With a limit, an over-long frame is skipped as its bytes arrive and the
+// frames around it come out, whatever the chunking.
+TEST(PacketFramer, LengthLimitSkipsOverLongFrames)
+{
+    const std::string huge(0xFFFF, 'h');
+    const std::string stream = Frame("before") + Frame(std::string(9, 'r')) + Frame(std::string(8, 'k')) +
+                               Frame(huge) + Frame("") + Frame("after");
+    for (size_t chunk : {size_t(1), size_t(3), size_t(7), size_t(4096), stream.size()}) {
+        PacketFramer framer;
+        framer.SetLengthLimit(8);
+        std::vector<uint32_t> refused;
+        std::vector<std::string> bodies;
+        for (size_t i = 0; i < stream.size(); i += chunk) {
+            framer.InputData(Buf(stream.substr(i, chunk)));
+            framer.Process(&refused);
+            for (std::string b = Pop(framer); b != "<null>"; b = Pop(framer))
+                bodies.push_back(b);
+        }
+        const std::vector<std::string> expected = {"before", std::string(8, 'k'), "", "after"};
+        EXPECT_EQ(expected, bodies) << chunk;
+        EXPECT_EQ((std::vector<uint32_t>{9, 0xFFFF}), refused) << chunk;
+    }
+
+    // A refused length is known from its four bytes on; the body never waits.
+    PacketFramer framer;
+    framer.SetLengthLimit(8);
+    std::vector<uint32_t> refused;
+    framer.InputData(Buf(Frame(std::string(100, 'x')).substr(0, 4)));
+    framer.Process(&refused);
+    EXPECT_EQ(std::vector<uint32_t>{100}, refused);
+}
+
 TEST(Deflate, IsDeflated)
 {
     EXPECT_FALSE(IsDeflated(Buffer()));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/TestSupport.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -34,18 +36,6 @@ std::string Frame(const std::string& body)
 {
     const uint32_t n = static_cast<uint32_t>(body.size());
     return std::string{char(n), char(n >> 8), char(n >> 16), char(n >> 24)} + body;
-}
-
-template <typename Pred>
-bool WaitFor(Pred pred, int ms = 10000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 uint16_t LocalPort(int fd)

@@ -2,6 +2,7 @@
 #define QAX_COMMON_NETWORK_TCPSERVER_H
 
 #include <cstdint>
+#include <deque>
 
 #include "common/network/Socket.h"
 #include "common/network/SocketThread.h"
@@ -48,6 +49,49 @@ private:
     Socket* mSock;
     uint16_t mPort;
     SocketThread mThread;
+};
+
+// A listener that queues its new connections for the main thread: the
+// derived class makes each connection in CreateNewConnection and hands it to
+// AddConnection; the main thread takes them with PopConnection.
+template <typename X>
+class TCPServer : public BaseTCPServer
+{
+public:
+    // Connections still queued are deleted, after the accept thread has gone.
+    ~TCPServer() override
+    {
+        Close();
+        WaitForThread();
+        MutexLock lock(mMutexQueue);
+        for (X* connection : mQueue)
+            delete connection;
+        mQueue.clear();
+    }
+
+    // The oldest queued connection (the caller owns it), or null at once.
+    X* PopConnection()
+    {
+        MutexLock lock(mMutexQueue);
+        if (mQueue.empty())
+            return nullptr;
+        X* connection = mQueue.front();
+        mQueue.pop_front();
+        return connection;
+    }
+
+protected:
+    // Takes the connection over.
+    void AddConnection(X* connection)
+    {
+        MutexLock lock(mMutexQueue);
+        mQueue.push_back(connection);
+    }
+
+private:
+    // Taken alone, or on the accept thread under the listener mutex.
+    Mutex mMutexQueue;
+    std::deque<X*> mQueue;
 };
 
 #endif

@@ -1,0 +1,95 @@
+#ifndef QAX_QAXCOMMON_NETWORK_QAXCLIENTSESSION_H
+#define QAX_QAXCOMMON_NETWORK_QAXCLIENTSESSION_H
+
+#include <cstdint>
+#include <string>
+
+#include "qax-common/network/QAXTCPConnection.h"
+#include "qax-common/packets/Handshake.h"
+
+class PyPacket;
+class PyRep;
+
+// The packet envelope's operations, as the session uses them once the
+// handshake is done. Packets are made and deleted only through it.
+class QAXPacketCodec
+{
+public:
+    virtual ~QAXPacketCodec() {}
+
+    // Takes *rep over and nulls it; the decoded packet (the caller owns it),
+    // or null when the tree is no packet.
+    virtual PyPacket* Decode(PyRep** rep) = 0;
+    // A new tree (the caller owns it), or null.
+    virtual PyRep* Encode(const PyPacket& packet) = 0;
+    // A new packet sharing the payloads, or null.
+    virtual PyPacket* Clone(const PyPacket& packet) = 0;
+    virtual void Delete(PyPacket* packet) = 0;
+};
+
+// One client's way through the handshake: version exchange, queue check or
+// VIP key, crypto request, login and handshake result; after that every
+// received tree is decoded into a packet. It owns the client's connection
+// and sends what the handshake sends on its own; what the server knows and
+// decides comes from the eight operations its derived class implements.
+// Main thread only.
+class QAXClientSession
+{
+public:
+    // Takes *connection over and nulls it; no stage until Reset.
+    QAXClientSession(QAXTCPConnection** connection, QAXPacketCodec& codec);
+    QAXClientSession(const QAXClientSession&) = delete;
+    QAXClientSession& operator=(const QAXClientSession&) = delete;
+    virtual ~QAXClientSession();
+
+    // Starts the handshake over: on a connected connection the server's
+    // version goes out and the version stage begins; otherwise no stage.
+    void Reset();
+    // Runs the waiting trees through the stages until one yields a packet
+    // (the caller owns it) or none is left (null).
+    PyPacket* PopPacket();
+    // Takes *packet over and nulls it; encodes, sends and deletes it.
+    void FastQueuePacket(PyPacket** packet);
+    // Sends a copy; the packet stays the caller's. A null packet is ignored.
+    void QueuePacket(const PyPacket* packet);
+
+    // "a.b.c.d:port" of the peer.
+    std::string GetAddress() const { return mNet->GetAddress(); }
+    TCPConnection::state_t GetState() const { return mNet->GetState(); }
+    // The worker thread flushes and drops the connection.
+    void CloseConnection() { mNet->Disconnect(); }
+
+protected:
+    virtual void _GetVersion(VersionExchangeServer& version) = 0;
+    virtual uint32_t _GetUserCount() = 0;
+    virtual uint32_t _GetQueuePosition() = 0;
+    virtual bool _VerifyVersion(VersionExchangeClient& version) = 0;
+    virtual bool _VerifyVIPKey(const std::string& vipKey) = 0;
+    virtual bool _VerifyCrypto(CryptoRequestPacket& cr) = 0;
+    virtual bool _VerifyLogin(CryptoChallengePacket& ccp) = 0;
+    virtual bool _VerifyFuncResult(CryptoHandshakeResult& result) = 0;
+
+    // Owned. The handshake answers outside the envelope go straight to it.
+    QAXTCPConnection* const mNet;
+
+private:
+    // A stage takes the tree over; a packet, or null to go on with the next tree.
+    typedef PyPacket* (QAXClientSession::*PacketHandler)(PyRep* rep);
+
+    PyPacket* _HandleVersion(PyRep* rep);
+    PyPacket* _HandleCommand(PyRep* rep);
+    PyPacket* _HandleCrypto(PyRep* rep);
+    PyPacket* _HandleAuthentication(PyRep* rep);
+    PyPacket* _HandleFuncResult(PyRep* rep);
+    PyPacket* _HandlePacket(PyRep* rep);
+    // The common step: decode the message (taking the tree), log invalidText
+    // (with the address) when it does not decode, else move to next when
+    // verify accepts it.
+    template <typename Message>
+    void _Step(PyRep* rep, const char* invalidText, bool (QAXClientSession::*verify)(Message&), PacketHandler next);
+
+    QAXPacketCodec& mCodec;
+    PacketHandler mPacketHandler;
+};
+
+#endif

@@ -1,0 +1,17 @@
+#ifndef QAX_QAXSERVER_LIVEUPDATEDB_H
+#define QAX_QAXSERVER_LIVEUPDATEDB_H
+
+#include "common/utils/Singleton.h"
+
+class PyList;
+
+// The live updates every client gets at the end of its handshake.
+class LiveUpdateDB : public Singleton<LiveUpdateDB>
+{
+public:
+    // One packed row per liveupdates row, the last column a "util.KeyVal" of
+    // its code; an empty table gives an empty list, a failed query null.
+    PyList* GenerateUpdates();
+};
+
+#endif

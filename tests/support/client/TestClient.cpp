@@ -1,0 +1,378 @@
+#include "support/client/TestClient.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "common/network/TCPServer.h"
+#include "common/utils/StrUtils.h"
+#include "qax-common/QAXVersion.h"
+#include "qax-common/marshal/QAXMarshal.h"
+#include "qax-common/marshal/QAXUnmarshal.h"
+#include "qax-common/python/PyRep.h"
+
+namespace {
+
+const uint32_t kDeflationThreshold = 8192;
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+uint16_t KernelChosenPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    uint16_t port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0) {
+        socklen_t len = sizeof(a);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    close(fd);
+    return port;
+}
+
+// The reason text of a GPSTransportClosed: the first argument of its header.
+bool TransportClosedReason(const PyRep* rep, std::string& reason)
+{
+    if (rep == nullptr || !rep->IsObjectEx())
+        return false;
+    const PyRep* header = rep->AsObjectEx()->header();
+    if (header == nullptr || !header->IsTuple() || header->AsTuple()->size() < 2)
+        return false;
+    const PyRep* type = header->AsTuple()->GetItem(0);
+    const PyRep* args = header->AsTuple()->GetItem(1);
+    if (type == nullptr || !type->IsToken() || type->AsToken()->GetValue() != "exceptions.GPSTransportClosed")
+        return false;
+    if (args == nullptr || !args->IsTuple() || args->AsTuple()->empty() || args->AsTuple()->GetItem(0) == nullptr ||
+        !args->AsTuple()->GetItem(0)->IsString())
+        return false;
+    reason = args->AsTuple()->GetItem(0)->AsString()->content();
+    return true;
+}
+
+}  // namespace
+
+uint16_t OpenOnFreePort(BaseTCPServer& server)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const uint16_t port = KernelChosenPort();
+        if (port != 0 && server.Open(port))
+            return port;
+    }
+    return 0;
+}
+
+TestClient::TestClient() : mSocket(-1), mTimeoutMs(kDefaultTimeoutMs), mPeerClosed(false), mFramer(new PacketFramer())
+{
+}
+
+TestClient::~TestClient() { Close(); }
+
+bool TestClient::Connect(uint16_t port, const char* host)
+{
+    Close();
+    mFramer.reset(new PacketFramer());
+    mPeerClosed = false;
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    if (inet_pton(AF_INET, host, &a.sin_addr) != 1) {
+        close(fd);
+        return _Fail("bad host address '%s'", host);
+    }
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+        const int error = errno;
+        close(fd);
+        return _Fail("connect to %s:%u failed: errno %d", host, static_cast<unsigned>(port), error);
+    }
+    mSocket = fd;
+    return true;
+}
+
+void TestClient::Close()
+{
+    if (mSocket >= 0)
+        close(mSocket);
+    mSocket = -1;
+}
+
+uint16_t TestClient::LocalPort() const
+{
+    sockaddr_in a = {};
+    socklen_t len = sizeof(a);
+    if (mSocket < 0 || getsockname(mSocket, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return 0;
+    return ntohs(a.sin_port);
+}
+
+bool TestClient::SendBytes(const void* data, size_t length)
+{
+    if (mSocket < 0)
+        return _Fail("not connected");
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t sent = send(mSocket, p, length, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return _Fail("send failed: errno %d", errno);
+        p += sent;
+        length -= static_cast<size_t>(sent);
+    }
+    return true;
+}
+
+bool TestClient::SendFrame(const Buffer& body)
+{
+    Buffer frame(4, 0);
+    frame.AssignAt<uint32_t>(frame.begin<uint32_t>(), body.size());
+    frame.AppendSeq(body.data(), body.data() + body.size());
+    return SendBytes(frame.data(), frame.size());
+}
+
+bool TestClient::SendRep(const PyRep* rep)
+{
+    Buffer body;
+    if (!MarshalDeflate(rep, body, kDeflationThreshold))
+        return _Fail("the tree does not marshal");
+    return SendFrame(body);
+}
+
+bool TestClient::_Receive(int timeoutMs)
+{
+    if (mSocket < 0 || mPeerClosed)
+        return false;
+    pollfd p = {mSocket, POLLIN, 0};
+    const int ready = poll(&p, 1, timeoutMs);
+    if (ready <= 0)
+        return false;
+    Buffer chunk(65536, 0);
+    const ssize_t got = recv(mSocket, chunk.data(), chunk.size(), 0);
+    if (got <= 0) {
+        mPeerClosed = true;
+        return false;
+    }
+    chunk.Resize<uint8_t>(static_cast<uint32_t>(got));
+    mFramer->InputData(chunk);
+    mFramer->Process();
+    return true;
+}
+
+Buffer* TestClient::ReadFrame()
+{
+    const int64_t end = NowMs() + mTimeoutMs;
+    for (;;) {
+        if (Buffer* body = mFramer->PopPacket())
+            return body;
+        const int64_t left = end - NowMs();
+        if (left <= 0 || !_Receive(static_cast<int>(left)))
+            return nullptr;
+    }
+}
+
+PyRep* TestClient::ReadRep()
+{
+    Buffer* body = ReadFrame();
+    if (body == nullptr)
+        return nullptr;
+    PyRep* rep = InflateUnmarshal(*body);
+    delete body;
+    return rep;
+}
+
+bool TestClient::ExpectSilence(int ms)
+{
+    const int saved = mTimeoutMs;
+    mTimeoutMs = ms;
+    Buffer* body = ReadFrame();
+    mTimeoutMs = saved;
+    const bool silent = body == nullptr && !mPeerClosed;
+    delete body;
+    return silent;
+}
+
+bool TestClient::WaitForClose()
+{
+    const int64_t end = NowMs() + mTimeoutMs;
+    while (!mPeerClosed) {
+        const int64_t left = end - NowMs();
+        if (left <= 0)
+            return false;
+        _Receive(static_cast<int>(left));
+        mFramer->ClearBuffers();
+    }
+    return true;
+}
+
+bool TestClient::_SendAndRelease(PyRep* rep)
+{
+    const bool ok = SendRep(rep);
+    PyDecRef(rep);
+    return ok;
+}
+
+PyRep* TestClient::_Expect(const char* what)
+{
+    PyRep* rep = ReadRep();
+    if (rep == nullptr)
+        _Fail("no %s arrived%s", what, mPeerClosed ? " (connection closed)" : "");
+    return rep;
+}
+
+bool TestClient::ReadServerVersion(VersionExchangeServer* version)
+{
+    PyRep* rep = _Expect("server version");
+    if (rep == nullptr)
+        return false;
+    VersionExchangeServer v;
+    if (!v.Decode(&rep))
+        return _Fail("the server version does not decode");
+    if (version != nullptr)
+        *version = v;
+    return true;
+}
+
+VersionExchangeClient TestClient::MatchingVersion()
+{
+    VersionExchangeClient v;
+    v.birthday = QAXBirthday;
+    v.macho_version = MachoNetVersion;
+    v.user_count = 0;
+    v.version_number = QAXVersion;
+    v.build_version = QAXBuildVersion;
+    v.project_version = QAXProjectVersion;
+    return v;
+}
+
+bool TestClient::SendVersion(const VersionExchangeClient& version)
+{
+    return _SendAndRelease(version.Encode());
+}
+
+bool TestClient::QueueCheck(int32_t* position)
+{
+    NetCommand_QC qc;
+    if (!_SendAndRelease(qc.Encode()))
+        return false;
+    PyRep* rep = _Expect("queue position");
+    if (rep == nullptr)
+        return false;
+    const bool isInt = rep->IsInt();
+    if (isInt && position != nullptr)
+        *position = rep->AsInt()->value();
+    PyDecRef(rep);
+    if (!isInt)
+        return _Fail("the queue position is no integer");
+    return ReadServerVersion();
+}
+
+bool TestClient::SendVIPKey(const std::string& key)
+{
+    NetCommand_VK vk;
+    vk.vipKey = key;
+    return _SendAndRelease(vk.Encode());
+}
+
+bool TestClient::PlaceboCrypto()
+{
+    CryptoRequestPacket cr;
+    cr.keyVersion = "placebo";
+    cr.keyParams = new PyDict();
+    if (!_SendAndRelease(cr.Encode()))
+        return false;
+    PyRep* rep = _Expect("crypto answer");
+    if (rep == nullptr)
+        return false;
+    const bool ok = rep->IsString() && rep->AsString()->content() == "OK CC";
+    PyDecRef(rep);
+    return ok || _Fail("the crypto answer is not \"OK CC\"");
+}
+
+bool TestClient::Login(const std::string& name, const std::string& passwordHash, CryptoServerHandshake* handshake,
+                       const std::string& languageID)
+{
+    mRefusal.clear();
+    CryptoChallengePacket ccp;
+    ccp.macho_version = MachoNetVersion;
+    ccp.boot_version = QAXVersion;
+    ccp.boot_build = QAXBuildVersion;
+    ccp.boot_codename = QAXProjectCodename;
+    ccp.boot_region = QAXProjectRegion;
+    ccp.user_name = name;
+    ccp.user_password_hash = passwordHash;
+    ccp.user_languageid = languageID;
+    if (!_SendAndRelease(ccp.Encode()))
+        return false;
+
+    PyRep* rep = _Expect("login answer");
+    if (rep == nullptr)
+        return false;
+    if (TransportClosedReason(rep, mRefusal)) {
+        PyDecRef(rep);
+        return _Fail("login refused: %s", mRefusal.c_str());
+    }
+    const bool accepted = rep->IsInt() && rep->AsInt()->value() == 2;
+    PyDecRef(rep);
+    if (!accepted)
+        return _Fail("the login answer is neither 2 nor a GPSTransportClosed");
+    rep = _Expect("server handshake");
+    if (rep == nullptr)
+        return false;
+    CryptoServerHandshake hs;
+    if (!hs.Decode(&rep))
+        return _Fail("the server handshake does not decode");
+    if (handshake != nullptr)
+        *handshake = hs;
+    return true;
+}
+
+bool TestClient::HandshakeResult(CryptoHandshakeAck* ack, PyRep** sessionChange)
+{
+    CryptoHandshakeResult result;
+    result.func_result = new PyNone();
+    if (!_SendAndRelease(result.Encode()))
+        return false;
+    PyRep* rep = _Expect("handshake acknowledgement");
+    if (rep == nullptr)
+        return false;
+    CryptoHandshakeAck a;
+    if (!a.Decode(&rep))
+        return _Fail("the handshake acknowledgement does not decode");
+    if (ack != nullptr)
+        *ack = a;
+    rep = _Expect("session change");
+    if (rep == nullptr)
+        return false;
+    if (sessionChange != nullptr)
+        *sessionChange = rep;
+    else
+        PyDecRef(rep);
+    return true;
+}
+
+bool TestClient::Handshake(const std::string& name, const std::string& passwordHash)
+{
+    return ReadServerVersion() && SendVersion() && SendVIPKey("") && PlaceboCrypto() && Login(name, passwordHash) &&
+           HandshakeResult();
+}
+
+bool TestClient::_Fail(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    FormatStringVA(mError, fmt, ap);
+    va_end(ap);
+    return false;
+}
