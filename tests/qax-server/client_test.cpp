@@ -669,4 +669,18 @@ TEST_F(FanOutTest, ClosedClientsAreDestroyedInTheirPass)
     EXPECT_NE(nullptr, players[2].Ping());
 }
 
+TEST(EntityListProcess, AdvancesTheDestinyStampOncePerDueTick)
+{
+    EntityList& list = *EntityList::get();
+    list.Process();
+    const uint32_t stamp = DestinyManager::GetStamp();
+    list.Process();
+    EXPECT_EQ(stamp, DestinyManager::GetStamp());
+    SetMSClockForTesting(GetMSClock() + 1001);
+    list.Process();
+    EXPECT_EQ(stamp + 1, DestinyManager::GetStamp());
+    list.Process();
+    EXPECT_EQ(stamp + 1, DestinyManager::GetStamp());
+}
+
 }  // namespace
