@@ -65,8 +65,15 @@ TEST_F(ServerTest, StartUpFailuresExitWithOne)
     a.sin_port = htons(taken);
     ASSERT_EQ(0, bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof(a)));
     ASSERT_EQ(0, listen(holder, 1));
-    // A database port nothing answers on.
-    const uint16_t silent = FreePortPair();
+    // A database port nothing answers on: bound here, never listened on.
+    const int silentSocket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in any = {};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(silentSocket, reinterpret_cast<sockaddr*>(&any), sizeof(any)));
+    socklen_t len = sizeof(any);
+    ASSERT_EQ(0, getsockname(silentSocket, reinterpret_cast<sockaddr*>(&any), &len));
+    const uint16_t silent = ntohs(any.sin_port);
 
     ServerProcess::Options noConfig, noDatabase, portInUse;
     noConfig.writeConfig = false;
@@ -90,6 +97,7 @@ TEST_F(ServerTest, StartUpFailuresExitWithOne)
         EXPECT_EQ(std::string::npos, server.Output().find("Init done.")) << c.name;
     }
     close(holder);
+    close(silentSocket);
 }
 
 TEST_F(ServerTest, TheImageServerPortTakenLeavesTheGameServerRunning)
