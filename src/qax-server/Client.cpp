@@ -173,6 +173,7 @@ bool Client::Handle_Notify(PyPacket* packet)
         return false;
     }
 
+    // A decoded notification always holds its element list.
     for (PyRep* element : *notify.elements) {
         ServerNotification_ReleaseObj release;
         if (!release.Decode(element)) {

@@ -162,6 +162,8 @@ void EntityList::MulticastAddressed(const std::set<uint32_t>& charIDs, const PyA
 void EntityList::_SendCopies(const std::vector<Client*>& recipients, const char* notifyType, const char* idType,
                              PyTuple** payload, bool seq)
 {
+    if (*payload == nullptr)
+        return;
     for (Client* client : recipients) {
         PyTuple* copy = new PyTuple(**payload);
         client->SendNotification(notifyType, idType, &copy, seq);
