@@ -29,8 +29,11 @@ protected:
 TEST_F(ServerTest, StopSignalsShutDownCleanly)
 {
     for (int signal : {SIGTERM, SIGINT}) {
+        // Left online by an earlier run: the start resets every account.
+        ASSERT_TRUE(TestDatabase::Exec("UPDATE account SET online = 1"));
         ServerProcess server;
         ASSERT_TRUE(server.Start()) << server.Error();
+        EXPECT_EQ("0", DBValue("SELECT SUM(online) FROM account"));
         EXPECT_NE("0", DBValue("SELECT config_value FROM srvStatus WHERE config_name = 'serverStartTime'"));
         TestClient c;
         ASSERT_TRUE(c.Connect(server.Port()) && c.Handshake("tester", PasswordHash("tester", "tester123")))
