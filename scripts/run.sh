@@ -1,10 +1,45 @@
 #!/usr/bin/env bash
 # The run command: installs what is missing, builds, starts the private MariaDB
-# with schema and seed loaded.
+# with schema and seed loaded, installs the server into dist/ with a default
+# configuration, and runs it in the foreground (Ctrl-C stops it).
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
 "$QAX_ROOT/scripts/install-deps.sh"
 "$QAX_ROOT/scripts/build.sh" release
 "$QAX_ROOT/scripts/db.sh" load
-say "MariaDB is running on 127.0.0.1:$QAX_DB_PORT (database '$QAX_DB_NAME'); stop it with scripts/db.sh stop"
+
+DIST="$QAX_ROOT/dist"
+say "installing into $DIST"
+cmake --install "$QAX_ROOT/build" >/dev/null
+mkdir -p "$DIST/etc" "$DIST/log" "$DIST/images"
+
+CONFIG="$DIST/etc/qax-server.xml"
+if [ ! -e "$CONFIG" ]; then
+  say "writing $CONFIG"
+  cat >"$CONFIG" <<XML
+<qax-server>
+  <database>
+    <host>127.0.0.1</host>
+    <port>$QAX_DB_PORT</port>
+    <username>$QAX_DB_USER</username>
+    <password>$QAX_DB_PASS</password>
+    <db>$QAX_DB_NAME</db>
+  </database>
+  <files>
+    <log>../log/qax-server.log</log>
+    <logSettings>../etc/log.ini</logSettings>
+    <imageDir>../images/</imageDir>
+  </files>
+  <net>
+    <port>26001</port>
+    <imageServer>localhost</imageServer>
+  </net>
+</qax-server>
+XML
+fi
+
+say "starting the server (game port and image server from $CONFIG); Ctrl-C stops it"
+say "MariaDB keeps running on 127.0.0.1:$QAX_DB_PORT; stop it with scripts/db.sh stop"
+cd "$DIST/bin"
+exec ./qax-server

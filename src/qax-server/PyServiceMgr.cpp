@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "EntityList.h"
 #include "PyBoundObject.h"
 #include "PyService.h"
 #include "common/log/LogNew.h"
@@ -24,6 +25,8 @@ PyServiceMgr::PyServiceMgr(uint32_t nodeID, EntityList* entityList, ItemFactory*
       mNextBindID(100),
       mNodeID(nodeID)
 {
+    if (entity_list != nullptr)
+        entity_list->UseServices(this);
 }
 
 PyServiceMgr::~PyServiceMgr()
@@ -35,6 +38,8 @@ PyServiceMgr::~PyServiceMgr()
     for (PyService* svc : mServices)
         delete svc;
     mServices.clear();
+    if (entity_list != nullptr && entity_list->services() == this)
+        entity_list->UseServices(nullptr);
 }
 
 void PyServiceMgr::Process() {}

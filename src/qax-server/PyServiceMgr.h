@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ServiceDB.h"
 #include "qax-common/python/PyRep.h"
 
 class EntityList;
@@ -39,6 +40,7 @@ struct BindStrLookup {
 class PyServiceMgr
 {
 public:
+    // Registers itself with the entity list (when given).
     PyServiceMgr(uint32_t nodeID, EntityList* entityList, ItemFactory* itemFactory);
     // Deletes every object still bound (without Release), then every service.
     ~PyServiceMgr();
@@ -70,6 +72,8 @@ public:
     void ClearBoundObjects(const PyCaller* client);
 
     uint32_t GetNodeID() const { return mNodeID; }
+    // The database access the core and the services share.
+    ServiceDB& serviceDB() { return mServiceDB; }
 
 protected:
     struct BoundObject {
@@ -84,6 +88,7 @@ protected:
     uint32_t mNextBindID;
     std::map<uint32_t, BoundObject> mBoundObjects;
     const uint32_t mNodeID;
+    ServiceDB mServiceDB;
 
 private:
     PyServiceMgr(const PyServiceMgr&) = delete;

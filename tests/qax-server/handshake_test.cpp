@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "qax-common/marshal/QAXMarshal.h"
 #include "qax-common/network/QAXClientSession.h"
 #include "qax-common/network/QAXTCPServer.h"
+#include "qax-common/python/PyPacket.h"
 #include "qax-common/python/PyRep.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
@@ -43,60 +45,42 @@ std::string Hash(const std::string& name, const std::string& password)
     return hash;
 }
 
-// The envelope stand-in: a "packet" is a tuple whose first item is the string
-// "packet"; it carries its tree.
-struct FakePacket {
-    PyRep* rep;
-};
-class FakeCodec : public QAXPacketCodec
+// A notification envelope whose payload carries one text.
+PyPacket* MakePacket(const std::string& text)
 {
-public:
-    PyPacket* Decode(PyRep** rep) override
-    {
-        PyRep* tree = *rep;
-        *rep = nullptr;
-        if (!tree->IsTuple() || tree->AsTuple()->empty() || !tree->AsTuple()->GetItem(0)->IsString() ||
-            tree->AsTuple()->GetItem(0)->AsString()->content() != "packet") {
-            PyDecRef(tree);
-            return nullptr;
-        }
-        return reinterpret_cast<PyPacket*>(new FakePacket{tree});
-    }
-    PyRep* Encode(const PyPacket& packet) override
-    {
-        PyRep* rep = reinterpret_cast<const FakePacket&>(packet).rep;
-        PyIncRef(rep);
-        return rep;
-    }
-    PyPacket* Clone(const PyPacket& packet) override
-    {
-        PyRep* rep = reinterpret_cast<const FakePacket&>(packet).rep;
-        PyIncRef(rep);
-        return reinterpret_cast<PyPacket*>(new FakePacket{rep});
-    }
-    void Delete(PyPacket* packet) override
-    {
-        FakePacket* p = reinterpret_cast<FakePacket*>(packet);
-        PyDecRef(p->rep);
-        delete p;
-    }
-    static PyPacket* Make(const char* text)
-    {
-        return reinterpret_cast<PyPacket*>(new FakePacket{NewTuple("packet", text)});
-    }
-    static std::string Text(const PyPacket* packet)
-    {
-        return reinterpret_cast<const FakePacket*>(packet)->rep->AsTuple()->GetItem(1)->AsString()->content();
-    }
-};
+    PyPacket* packet = new PyPacket();
+    packet->type_string = "macho.Notification";
+    packet->type = NOTIFICATION;
+    packet->source.type = PyAddress::Client;
+    packet->source.typeID = 1;
+    packet->dest.type = PyAddress::Broadcast;
+    packet->dest.service = "OnTest";
+    packet->dest.bcast_idtype = "charid";
+    packet->payload = NewTuple(text.c_str());
+    return packet;
+}
+// The tree of such a packet.
+PyRep* PacketTree(const std::string& text)
+{
+    std::unique_ptr<PyPacket> packet(MakePacket(text));
+    return packet->Encode();
+}
+// The text a packet made by MakePacket carries.
+std::string Text(const PyPacket* packet)
+{
+    const PyRep* payload = packet->payload;
+    if (payload == nullptr || !payload->IsTuple() || payload->AsTuple()->size() != 1 ||
+        !payload->AsTuple()->GetItem(0)->IsString())
+        return "<not a test packet>";
+    return payload->AsTuple()->GetItem(0)->AsString()->content();
+}
 
 // The session operations answered as the Client answers them.
 class TestSession : public QAXClientSession
 {
 public:
-    TestSession(QAXTCPConnection** connection, QAXPacketCodec& codec, ServiceDB& db,
-                std::function<void(uint32_t)> closeOlderClient)
-        : QAXClientSession(connection, codec), mDB(db), mCloseOlderClient(closeOlderClient)
+    TestSession(QAXTCPConnection** connection, ServiceDB& db, std::function<void(uint32_t)> closeOlderClient)
+        : QAXClientSession(connection), mDB(db), mCloseOlderClient(closeOlderClient)
     {
     }
 
@@ -171,7 +155,7 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return (connection = server.PopConnection()) != nullptr; }));
         if (connection == nullptr)
             return nullptr;
-        TestSession* session = new TestSession(&connection, codec, db, [this](uint32_t accountID) {
+        TestSession* session = new TestSession(&connection, db, [this](uint32_t accountID) {
             for (TestSession* s : sessions)
                 if (s->userid == accountID)
                     s->CloseConnection();
@@ -192,12 +176,12 @@ protected:
                     std::lock_guard<std::mutex> lock(mutex);
                     for (TestSession* s : sessions)
                         while (PyPacket* p = s->PopPacket()) {
-                            received.push_back(FakeCodec::Text(p));
+                            received.push_back(Text(p));
                             // Answered through the session, as the Client answers.
-                            PyPacket* answer = FakeCodec::Make(("re: " + FakeCodec::Text(p)).c_str());
+                            PyPacket* answer = MakePacket("re: " + Text(p));
                             s->FastQueuePacket(&answer);
                             s->QueuePacket(p);
-                            codec.Delete(p);
+                            delete p;
                         }
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -218,7 +202,6 @@ protected:
 
     LogCapture log;
     ServiceDB db;
-    FakeCodec codec;
     QAXTCPServer server;
     uint16_t port = 0;
     std::mutex mutex;
@@ -299,13 +282,14 @@ TEST_F(SessionTest, HandshakeToPackets)
 
     // Packets now: a tree that is no packet is logged and skipped.
     PyRep* junk = new PyInt(7);
-    PyRep* packet = NewTuple("packet", "first");
+    PyRep* packet = PacketTree("first");
     ASSERT_TRUE(client.SendRep(junk));
     ASSERT_TRUE(client.SendRep(packet));
     PyRep* reply = client.ReadRep();
     ASSERT_NE(nullptr, reply);
-    EXPECT_EQ("re: first", reply->AsTuple()->GetItem(1)->AsString()->content());
-    PyDecRef(reply);
+    PyPacket answer;
+    ASSERT_TRUE(answer.Decode(&reply));
+    EXPECT_EQ("re: first", Text(&answer));
     reply = client.ReadRep();
     ASSERT_NE(nullptr, reply);
     EXPECT_EQ(Marshalled(packet), Marshalled(reply));
@@ -434,19 +418,21 @@ TEST_F(SessionTest, OneCallHandlesEveryWaitingTree)
     CryptoHandshakeResult result;
     result.func_result = new PyNone();
     add(result.Encode());
-    add(NewTuple("packet", "one"));
-    add(NewTuple("packet", "two"));
+    add(PacketTree("one"));
+    add(PacketTree("two"));
     ASSERT_TRUE(client.SendBytes(burst));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(session->IsHandshakeDone());
 
     PyPacket* first = session->PopPacket();
     ASSERT_NE(nullptr, first);
-    EXPECT_EQ("one", FakeCodec::Text(first));
-    codec.Delete(first);
+    EXPECT_EQ("one", Text(first));
+    EXPECT_TRUE(session->IsHandshakeDone());
+    delete first;
     PyPacket* second = session->PopPacket();
     ASSERT_NE(nullptr, second);
-    EXPECT_EQ("two", FakeCodec::Text(second));
-    codec.Delete(second);
+    EXPECT_EQ("two", Text(second));
+    delete second;
     EXPECT_EQ(nullptr, session->PopPacket());
 
     // Every answer came, in order.
@@ -509,14 +495,14 @@ TEST_F(SessionTest, RawDumpsHideThePassword)
 
 TEST(SessionWithoutConnection, HasNoStage)
 {
-    FakeCodec codec;
     ServiceDB db;
     QAXTCPConnection* connection = new QAXTCPConnection();
-    TestSession session(&connection, codec, db, nullptr);
+    TestSession session(&connection, db, nullptr);
     session.Reset();
     EXPECT_EQ(TCPConnection::STATE_DISCONNECTED, session.GetState());
+    EXPECT_FALSE(session.IsHandshakeDone());
     EXPECT_EQ(nullptr, session.PopPacket());
-    PyPacket* packet = FakeCodec::Make("dropped");
+    PyPacket* packet = MakePacket("dropped");
     session.FastQueuePacket(&packet);
     EXPECT_EQ(nullptr, packet);
 }

@@ -117,6 +117,11 @@ bool TestDatabase::Open(std::string& error)
     return true;
 }
 
+const std::string& TestDatabase::Host() { return TheState().host; }
+uint16_t TestDatabase::Port() { return TheState().port; }
+const std::string& TestDatabase::User() { return TheState().user; }
+const std::string& TestDatabase::Password() { return TheState().pass; }
+
 bool TestDatabase::ReopenCore(std::string& error)
 {
     const State& s = TheState();

@@ -23,6 +23,11 @@ public:
     // reason when the server cannot be reached.
     static bool Open(std::string& error);
     static const std::string& Name();
+    // The server and account the fixture connects with (valid after Open).
+    static const std::string& Host();
+    static uint16_t Port();
+    static const std::string& User();
+    static const std::string& Password();
     // Opens DBcore again with the fixture's settings, for tests that changed them.
     static bool ReopenCore(std::string& error);
 

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <thread>
@@ -67,6 +69,35 @@ void SetConsoleColor(FILE* stream, uint16_t attribute)
         "\033[1;31m", "\033[1;35m", "\033[1;33m", "\033[1;37m",
     };
     std::fputs(codes[attribute & 0x0F], stream);
+}
+
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGABRT};
+const size_t kStopSignalCount = sizeof(kStopSignals) / sizeof(kStopSignals[0]);
+
+bool SetSignalHandler(int signal, SignalHandler handler)
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // Interrupted system calls resume; the handler stays installed.
+    action.sa_flags = SA_RESTART;
+    return sigaction(signal, &action, nullptr) == 0;
+}
+
+bool RaiseOpenFileLimit(uint64_t& limit)
+{
+    struct rlimit lim;
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0)
+        return false;
+    limit = lim.rlim_cur;
+    if (lim.rlim_cur == lim.rlim_max)
+        return true;
+    lim.rlim_cur = lim.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &lim) != 0)
+        return false;
+    limit = lim.rlim_cur;
+    return true;
 }
 
 int LastSocketError() { return errno; }

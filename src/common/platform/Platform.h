@@ -5,6 +5,7 @@
 // colours and socket details. Everything else uses these names.
 
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
 
 namespace Platform {
@@ -24,6 +25,18 @@ void GetWallClock(int64_t& seconds, uint32_t& nanoseconds);
 // Console text colour given as a console attribute (bit 0 blue, 1 green,
 // 2 red, 3 intensity). Written as ANSI codes, only when the stream is a terminal.
 void SetConsoleColor(FILE* stream, uint16_t attribute);
+
+// Process. The signals that ask the process to stop, in the order their
+// handlers are installed: interrupt, terminate and abort on this platform.
+extern const int kStopSignals[];
+extern const size_t kStopSignalCount;
+typedef void (*SignalHandler)(int signal);
+// The handler runs on whichever thread the signal reaches; it must only
+// touch lock-free state.
+bool SetSignalHandler(int signal, SignalHandler handler);
+// Raises the soft limit of open files (sockets included) to the hard limit;
+// limit receives the limit in effect. False when it cannot be read or raised.
+bool RaiseOpenFileLimit(uint64_t& limit);
 
 // Sockets.
 int LastSocketError();

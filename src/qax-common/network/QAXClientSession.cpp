@@ -3,10 +3,11 @@
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"
 #include "common/utils/Assert.h"
+#include "qax-common/python/PyPacket.h"
 #include "qax-common/python/PyRep.h"
 
-QAXClientSession::QAXClientSession(QAXTCPConnection** connection, QAXPacketCodec& codec)
-    : mNet(*connection), mCodec(codec), mPacketHandler(nullptr)
+QAXClientSession::QAXClientSession(QAXTCPConnection** connection)
+    : mNet(*connection), mPacketHandler(nullptr)
 {
     QAX_ASSERT(mNet != nullptr);
     *connection = nullptr;
@@ -54,8 +55,8 @@ void QAXClientSession::FastQueuePacket(PyPacket** packet)
     *packet = nullptr;
     if (p == nullptr)
         return;
-    PyRep* rep = mCodec.Encode(*p);
-    mCodec.Delete(p);
+    PyRep* rep = p->Encode();
+    delete p;
     if (rep == nullptr) {
         sLog.Error("Network", "%s: Failed to encode a Fast queue packet???", GetAddress().c_str());
         return;
@@ -68,7 +69,7 @@ void QAXClientSession::QueuePacket(const PyPacket* packet)
 {
     if (packet == nullptr)
         return;
-    PyPacket* copy = mCodec.Clone(*packet);
+    PyPacket* copy = packet->Clone();
     if (copy == nullptr) {
         sLog.Error("Network", "QueuePacket was unable to clone a PyPacket");
         return;
@@ -164,9 +165,10 @@ PyPacket* QAXClientSession::_HandleFuncResult(PyRep* rep)
 
 PyPacket* QAXClientSession::_HandlePacket(PyRep* rep)
 {
-    PyPacket* packet = mCodec.Decode(&rep);
-    PyDecRef(rep);
-    if (packet == nullptr)
-        sLog.Error("Network", "%s: Failed to decode packet rep", GetAddress().c_str());
-    return packet;
+    PyPacket* packet = new PyPacket();
+    if (packet->Decode(&rep))
+        return packet;
+    sLog.Error("Network", "%s: Failed to decode packet rep", GetAddress().c_str());
+    delete packet;
+    return nullptr;
 }

@@ -10,23 +10,6 @@
 class PyPacket;
 class PyRep;
 
-// The packet envelope's operations, as the session uses them once the
-// handshake is done. Packets are made and deleted only through it.
-class QAXPacketCodec
-{
-public:
-    virtual ~QAXPacketCodec() {}
-
-    // Takes *rep over and nulls it; the decoded packet (the caller owns it),
-    // or null when the tree is no packet.
-    virtual PyPacket* Decode(PyRep** rep) = 0;
-    // A new tree (the caller owns it), or null.
-    virtual PyRep* Encode(const PyPacket& packet) = 0;
-    // A new packet sharing the payloads, or null.
-    virtual PyPacket* Clone(const PyPacket& packet) = 0;
-    virtual void Delete(PyPacket* packet) = 0;
-};
-
 // One client's way through the handshake: version exchange, queue check or
 // VIP key, crypto request, login and handshake result; after that every
 // received tree is decoded into a packet. It owns the client's connection
@@ -37,7 +20,7 @@ class QAXClientSession
 {
 public:
     // Takes *connection over and nulls it; no stage until Reset.
-    QAXClientSession(QAXTCPConnection** connection, QAXPacketCodec& codec);
+    explicit QAXClientSession(QAXTCPConnection** connection);
     QAXClientSession(const QAXClientSession&) = delete;
     QAXClientSession& operator=(const QAXClientSession&) = delete;
     virtual ~QAXClientSession();
@@ -52,6 +35,9 @@ public:
     void FastQueuePacket(PyPacket** packet);
     // Sends a copy; the packet stays the caller's. A null packet is ignored.
     void QueuePacket(const PyPacket* packet);
+
+    // The handshake is over: every received tree is a packet now.
+    bool IsHandshakeDone() const { return mPacketHandler == &QAXClientSession::_HandlePacket; }
 
     // "a.b.c.d:port" of the peer.
     std::string GetAddress() const { return mNet->GetAddress(); }
@@ -88,7 +74,6 @@ private:
     template <typename Message>
     void _Step(PyRep* rep, const char* invalidText, bool (QAXClientSession::*verify)(Message&), PacketHandler next);
 
-    QAXPacketCodec& mCodec;
     PacketHandler mPacketHandler;
 };
 

@@ -14,6 +14,8 @@
 #include "qax-common/QAXVersion.h"
 #include "qax-common/marshal/QAXMarshal.h"
 #include "qax-common/marshal/QAXUnmarshal.h"
+#include "qax-common/packets/Bind.h"
+#include "qax-common/python/PyPacket.h"
 #include "qax-common/python/PyRep.h"
 
 namespace {
@@ -73,7 +75,13 @@ uint16_t OpenOnFreePort(BaseTCPServer& server)
     return 0;
 }
 
-TestClient::TestClient() : mSocket(-1), mTimeoutMs(kDefaultTimeoutMs), mPeerClosed(false), mFramer(new PacketFramer())
+TestClient::TestClient()
+    : mSocket(-1),
+      mTimeoutMs(kDefaultTimeoutMs),
+      mAccountID(0),
+      mNextCallID(1),
+      mPeerClosed(false),
+      mFramer(new PacketFramer())
 {
 }
 
@@ -84,6 +92,8 @@ bool TestClient::Connect(uint16_t port, const char* host)
     Close();
     mFramer.reset(new PacketFramer());
     mPeerClosed = false;
+    mAccountID = 0;
+    mKept.clear();
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a = {};
     a.sin_family = AF_INET;
@@ -350,6 +360,7 @@ bool TestClient::HandshakeResult(CryptoHandshakeAck* ack, PyRep** sessionChange)
     CryptoHandshakeAck a;
     if (!a.Decode(&rep))
         return _Fail("the handshake acknowledgement does not decode");
+    mAccountID = static_cast<uint32_t>(a.userid);
     if (ack != nullptr)
         *ack = a;
     rep = _Expect("session change");
@@ -366,6 +377,168 @@ bool TestClient::Handshake(const std::string& name, const std::string& passwordH
 {
     return ReadServerVersion() && SendVersion() && SendVIPKey("") && PlaceboCrypto() && Login(name, passwordHash) &&
            HandshakeResult();
+}
+
+std::unique_ptr<PyPacket> TestClient::_NewRequest(const char* typeString, int32_t type, const std::string& service,
+                                                  uint64_t callID) const
+{
+    std::unique_ptr<PyPacket> packet(new PyPacket());
+    packet->type_string = typeString;
+    packet->type = static_cast<MachoNetMsgType>(type);
+    packet->source.type = PyAddress::Client;
+    packet->source.typeID = mAccountID;
+    packet->source.callID = callID;
+    packet->dest.type = PyAddress::Node;
+    packet->dest.typeID = kNodeID;
+    packet->dest.service = service;
+    packet->userid = mAccountID;
+    return packet;
+}
+
+bool TestClient::SendPacket(const PyPacket& packet)
+{
+    PyRep* rep = packet.Encode();
+    return _SendAndRelease(rep);
+}
+
+std::unique_ptr<PyPacket> TestClient::ReadPacket()
+{
+    if (!mKept.empty()) {
+        std::unique_ptr<PyPacket> packet = std::move(mKept.front());
+        mKept.pop_front();
+        return packet;
+    }
+    PyRep* rep = ReadRep();
+    if (rep == nullptr)
+        return nullptr;
+    std::unique_ptr<PyPacket> packet(new PyPacket());
+    if (!packet->Decode(&rep)) {
+        _Fail("a frame is no envelope");
+        return nullptr;
+    }
+    return packet;
+}
+
+uint64_t TestClient::SendCall(const std::string& service, const std::string& method, PyTuple* args, PyDict* named,
+                              const std::string& bindStr)
+{
+    PyCallStream call;
+    call.remoteObjectStr = service.empty() ? bindStr : service;
+    call.method = method;
+    call.arg_tuple = args != nullptr ? args : new PyTuple(0);
+    call.arg_dict = named;
+    const uint64_t callID = mNextCallID++;
+    std::unique_ptr<PyPacket> packet = _NewRequest("macho.CallReq", CALL_REQ, service, callID);
+    packet->payload = call.Encode();
+    return SendPacket(*packet) ? callID : 0;
+}
+
+std::unique_ptr<PyPacket> TestClient::WaitForReply(uint64_t callID)
+{
+    const int64_t end = NowMs() + mTimeoutMs;
+    // Only frames read from here on can be the reply; kept ones stay kept.
+    std::deque<std::unique_ptr<PyPacket>> kept;
+    kept.swap(mKept);
+    std::unique_ptr<PyPacket> reply;
+    while (NowMs() < end) {
+        std::unique_ptr<PyPacket> packet = ReadPacket();
+        if (packet == nullptr)
+            break;
+        if ((packet->type == CALL_RSP || packet->type == ERRORRESPONSE) && packet->dest.callID == callID) {
+            reply = std::move(packet);
+            break;
+        }
+        kept.push_back(std::move(packet));
+    }
+    kept.swap(mKept);
+    for (auto& packet : kept)
+        mKept.push_back(std::move(packet));
+    if (reply == nullptr)
+        _Fail("no reply to call %llu", static_cast<unsigned long long>(callID));
+    return reply;
+}
+
+std::unique_ptr<PyPacket> TestClient::Call(const std::string& service, const std::string& method, PyTuple* args,
+                                           PyDict* named)
+{
+    const uint64_t callID = SendCall(service, method, args, named);
+    return callID != 0 ? WaitForReply(callID) : nullptr;
+}
+
+std::unique_ptr<PyPacket> TestClient::CallBound(const std::string& bindStr, const std::string& method,
+                                                PyTuple* args, PyDict* named)
+{
+    const uint64_t callID = SendCall("", method, args, named, bindStr);
+    return callID != 0 ? WaitForReply(callID) : nullptr;
+}
+
+std::unique_ptr<PyPacket> TestClient::WaitForPacket(int32_t type)
+{
+    for (auto it = mKept.begin(); it != mKept.end(); ++it) {
+        if ((*it)->type != type)
+            continue;
+        std::unique_ptr<PyPacket> packet = std::move(*it);
+        mKept.erase(it);
+        return packet;
+    }
+    const int64_t end = NowMs() + mTimeoutMs;
+    std::deque<std::unique_ptr<PyPacket>> kept;
+    kept.swap(mKept);
+    std::unique_ptr<PyPacket> found;
+    while (NowMs() < end) {
+        std::unique_ptr<PyPacket> packet = ReadPacket();
+        if (packet == nullptr)
+            break;
+        if (packet->type == type) {
+            found = std::move(packet);
+            break;
+        }
+        kept.push_back(std::move(packet));
+    }
+    mKept.swap(kept);
+    if (found == nullptr)
+        _Fail("no packet of type %d arrived", static_cast<int>(type));
+    return found;
+}
+
+std::unique_ptr<PyPacket> TestClient::Ping()
+{
+    const uint64_t callID = mNextCallID++;
+    std::unique_ptr<PyPacket> packet = _NewRequest("macho.PingReq", PING_REQ, "", callID);
+    packet->payload = NewTuple(new PyList());
+    if (!SendPacket(*packet))
+        return nullptr;
+    for (;;) {
+        std::unique_ptr<PyPacket> reply = WaitForPacket(PING_RSP);
+        if (reply == nullptr || reply->dest.callID == callID)
+            return reply;
+    }
+}
+
+PyRep* TestClient::CallResult(const PyPacket& reply)
+{
+    if (reply.type != CALL_RSP || reply.payload == nullptr || !reply.payload->IsTuple() ||
+        reply.payload->AsTuple()->size() != 1)
+        return nullptr;
+    PyRep* stream = reply.payload->AsTuple()->GetItem(0);
+    if (stream == nullptr || !stream->IsSubStream())
+        return nullptr;
+    stream->AsSubStream()->DecodeData();
+    PyRep* value = stream->AsSubStream()->GetDecoded();
+    if (value != nullptr)
+        PyIncRef(value);
+    return value;
+}
+
+PyRep* TestClient::ErrorValue(const PyPacket& reply)
+{
+    if (reply.type != ERRORRESPONSE || reply.payload == nullptr || !reply.payload->IsTuple())
+        return nullptr;
+    macho_MachoException error;
+    if (!error.Decode(reply.payload) || error.payload == nullptr)
+        return nullptr;
+    PyIncRef(error.payload);
+    return error.payload;
 }
 
 bool TestClient::_Fail(const char* fmt, ...)

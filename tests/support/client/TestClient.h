@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -11,7 +12,10 @@
 #include "qax-common/packets/Handshake.h"
 
 class BaseTCPServer;
+class PyDict;
+class PyPacket;
 class PyRep;
+class PyTuple;
 
 // Opens server on a loopback-reachable port nothing listened on a moment
 // before (retrying a few ports); the port, or 0 when none could be opened.
@@ -26,6 +30,10 @@ uint16_t OpenOnFreePort(BaseTCPServer& server);
 //   TestClient c;
 //   c.Connect(port) && c.Handshake("tester", hash);   // hash: 20 raw bytes
 //   c.SendRep(tree); PyRep* reply = c.ReadRep();
+// and after the handshake, envelopes:
+//   std::unique_ptr<PyPacket> rsp = c.Call("machoNet", "GetTime");
+//   PyRep* value = TestClient::CallResult(*rsp);        // new reference
+//   std::unique_ptr<PyPacket> n = c.WaitForPacket(NOTIFICATION);
 class TestClient
 {
 public:
@@ -85,6 +93,36 @@ public:
     bool HandshakeResult(CryptoHandshakeAck* ack = nullptr, PyRep** sessionChange = nullptr);
     // Every step from the server's version to the handshake result.
     bool Handshake(const std::string& name, const std::string& passwordHash);
+    // The account id of the login (from the acknowledgement); 0 before.
+    uint32_t AccountID() const { return mAccountID; }
+
+    // Envelopes, after the handshake. The node id the server runs as.
+    static const uint32_t kNodeID = 888444;
+    bool SendPacket(const PyPacket& packet);
+    // The next packet: one kept by an earlier wait first, else the next frame;
+    // null on time-out, close or a frame that is no envelope.
+    std::unique_ptr<PyPacket> ReadPacket();
+    // A call request to a service (by wire name) or, with an empty service, to
+    // the bound object of bindStr. Takes args and named over (null: none);
+    // the call id, or 0 when it could not be sent.
+    uint64_t SendCall(const std::string& service, const std::string& method, PyTuple* args = nullptr,
+                      PyDict* named = nullptr, const std::string& bindStr = "");
+    // The reply ("macho.CallRsp" or "macho.ErrorResponse") to the call id;
+    // other packets that arrive first are kept for ReadPacket. Null on time-out.
+    std::unique_ptr<PyPacket> WaitForReply(uint64_t callID);
+    // SendCall and WaitForReply.
+    std::unique_ptr<PyPacket> Call(const std::string& service, const std::string& method, PyTuple* args = nullptr,
+                                   PyDict* named = nullptr);
+    std::unique_ptr<PyPacket> CallBound(const std::string& bindStr, const std::string& method,
+                                        PyTuple* args = nullptr, PyDict* named = nullptr);
+    // The next packet of the message type; the others are kept. Null on time-out.
+    std::unique_ptr<PyPacket> WaitForPacket(int32_t type);
+    // A ping request answered by the server's ping reply (returned), or null.
+    std::unique_ptr<PyPacket> Ping();
+    // The value a "macho.CallRsp" carries (a new reference), or null.
+    static PyRep* CallResult(const PyPacket& reply);
+    // The thrown value an error reply carries (a new reference), or null.
+    static PyRep* ErrorValue(const PyPacket& reply);
 
     const std::string& LastError() const { return mError; }
 
@@ -97,8 +135,16 @@ private:
     // A value tree that must arrive; null with LastError() otherwise.
     PyRep* _Expect(const char* what);
 
+    // A new request envelope from this client to the node; call id 0 for none.
+    std::unique_ptr<PyPacket> _NewRequest(const char* typeString, int32_t type, const std::string& service,
+                                          uint64_t callID) const;
+
     int mSocket;
     int mTimeoutMs;
+    uint32_t mAccountID;
+    uint64_t mNextCallID;
+    // Packets read while waiting for another, oldest first.
+    std::deque<std::unique_ptr<PyPacket>> mKept;
     bool mPeerClosed;
     std::unique_ptr<PacketFramer> mFramer;
     std::string mError;

@@ -1,0 +1,136 @@
+#ifndef QAX_QAXSERVER_CLIENT_H
+#define QAX_QAXSERVER_CLIENT_H
+
+#include <cstdint>
+#include <string>
+
+#include "ClientSession.h"
+#include "PyCallable.h"
+#include "common/time/Timer.h"
+#include "qax-common/network/QAXClientSession.h"
+#include "qax-common/network/QAXPacketDispatcher.h"
+
+class PyServiceMgr;
+
+// One connected player: the session that takes its connection through the
+// handshake and the login, the receiver of its decoded packets, and the caller
+// behind every remote call it makes. The main loop makes one per connection and
+// hands it to the EntityList, which runs ProcessNet on every pass and deletes
+// the client once that answers false. Main thread only.
+//
+// The character, its ship and its place in space join this class later; its
+// system-entity face (movement, targets, damage) comes with them.
+class Client : public QAXClientSession, public QAXPacketDispatcher, public PyCaller
+{
+public:
+    // The exception type of every error reply: a wrapped exception.
+    static const int32_t kWrappedException = 2;
+
+    // Takes *connection over (nulls it) and starts the handshake.
+    Client(PyServiceMgr& services, QAXTCPConnection** connection);
+    ~Client() override;
+
+    PyServiceMgr& services() const { return mServices; }
+
+    // One pass: the ping timer, every waiting packet, the destiny flush. False
+    // once the connection is gone.
+    bool ProcessNet();
+
+    // The character's name, or "(null)" without a character.
+    const char* GetName() const override;
+    Client* CastToClient() override { return this; }
+
+    // Session values; 0 or "" while unset.
+    uint32_t GetAccountID() const { return _SessionUInt("userid"); }
+    int64_t GetAccountRole() const { return mSessionValues.GetCurrentLong("role"); }
+    std::string GetLanguageID() const { return mSessionValues.GetCurrentString("languageID"); }
+    uint32_t GetCharacterID() const { return _SessionUInt("charid"); }
+    std::string GetCharacterName() const { return mSessionValues.GetCurrentString("charname"); }
+    uint32_t GetCorporationID() const { return _SessionUInt("corpid"); }
+    int64_t GetCorpRole() const { return mSessionValues.GetCurrentLong("corprole"); }
+    uint32_t GetLocationID() const { return _SessionUInt("locationid"); }
+    uint32_t GetStationID() const { return _SessionUInt("stationid"); }
+    uint32_t GetSystemID() const { return _SessionUInt("solarsystemid2"); }
+    uint32_t GetConstellationID() const { return _SessionUInt("constellationid"); }
+    uint32_t GetRegionID() const { return _SessionUInt("regionid"); }
+    uint32_t GetShipID() const { return _SessionUInt("shipid"); }
+    // The value reaches the game client with the next session change: after a
+    // call, before the call's reply.
+    void SetSessionInt(const char* name, int32_t value) { mSessionValues.SetInt(name, value); }
+
+    // Closes the connection; the entity list deletes the client on its next pass.
+    void DisconnectClient() { CloseConnection(); }
+
+    // Notifies this player: takes *payload (the notification's arguments) over and
+    // nulls it. A sequenced notification carries the next "sn" of this client.
+    void SendNotification(const char* notifyType, const char* idType, PyTuple** payload, bool seq = true);
+
+    // "OnRemoteMessage" texts shown to the player, printf-style.
+    void SendErrorMsg(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void SendInfoModalMsg(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void SendNotifyMsg(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+    // Both take over *tuple and null it; the queues leave at the end of the pass.
+    void QueueDestinyUpdate(PyTuple** update);
+    void QueueDestinyEvent(PyTuple** event);
+    // Sends the queued updates as "DoDestinyUpdate" (events inside), or the
+    // events alone as "OnMultiEvent", and empties both queues.
+    void ProcessDestinyUpdates();
+
+protected:
+    void _GetVersion(VersionExchangeServer& version) override;
+    uint32_t _GetUserCount() override;
+    uint32_t _GetQueuePosition() override;
+    bool _VerifyVersion(VersionExchangeClient& version) override;
+    bool _VerifyVIPKey(const std::string& vipKey) override;
+    bool _VerifyCrypto(CryptoRequestPacket& cr) override;
+    bool _VerifyLogin(CryptoChallengePacket& ccp) override;
+    bool _VerifyFuncResult(CryptoHandshakeResult& result) override;
+
+    bool Handle_CallReq(PyPacket* packet, PyCallStream& req) override;
+    bool Handle_Notify(PyPacket* packet) override;
+    bool Handle_PingReq(PyPacket* packet) override;
+    bool Handle_PingRsp(PyPacket* packet) override;
+
+    // Takes *result over and nulls it; the reply to a call with that call id.
+    void _SendCallReturn(const PyAddress& reqDest, uint64_t callID, PyRep** result, const char* channel = nullptr);
+    // Takes *payload (the thrown value) over and nulls it.
+    void _SendException(const PyAddress& reqDest, uint64_t callID, MachoNetMsgType inResponseTo,
+                        int32_t exceptionType, PyRep** payload);
+    // Sends the changed session values, if any, as a session change notification.
+    void _CheckSessionChange();
+    void _SendPingRequest();
+    void _SendPingResponse(const PyAddress& reqDest, uint64_t callID);
+    // One notification packet of a prepared stream; the stream stays the caller's,
+    // who may send it to several clients.
+    void _SendNotification(const PyAddress& dest, const QAXNotificationStream& noti, bool seq = true);
+
+    PyServiceMgr& mServices;
+    Timer mPingTimer;
+    ClientSessionValues mSessionValues;
+    // Owned.
+    PyList* mDestinyEventQueue;
+    PyList* mDestinyUpdateQueue;
+    uint32_t mNextNotifySequence;
+    // The login's ticket: the teardown marks the account offline only while its
+    // login is the account's newest.
+    uint64_t mLoginTicket;
+
+private:
+    // The entity list's broadcasts send prepared streams.
+    friend class EntityList;
+
+    uint32_t _SessionUInt(const char* name) const
+    {
+        return static_cast<uint32_t>(mSessionValues.GetCurrentInt(name));
+    }
+    // A "Client" address of this account with the call id.
+    PyAddress _ClientAddress(uint64_t callID) const;
+    // A packet from (a copy of) source to dest, with this account as the user.
+    PyPacket* _NewPacket(const char* typeString, MachoNetMsgType type, const PyAddress& source,
+                         const PyAddress& dest) const;
+    // "OnRemoteMessage" of msgType with the one argument key = text.
+    void _SendRemoteMessage(const char* msgType, const char* key, const std::string& text);
+};
+
+#endif

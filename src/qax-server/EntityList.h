@@ -1,0 +1,104 @@
+#ifndef QAX_QAXSERVER_ENTITYLIST_H
+#define QAX_QAXSERVER_ENTITYLIST_H
+
+#include <cstdint>
+#include <list>
+#include <set>
+#include <vector>
+
+#include "common/utils/Singleton.h"
+
+class Client;
+class PyAddress;
+class PyServiceMgr;
+class PyTuple;
+class QAXNotificationStream;
+
+// Who an EntityList::Multicast reaches: the clients whose character, location
+// ("locationid") or corporation ("corpid") is in the matching set.
+struct MulticastTarget {
+    std::set<uint32_t> characters;
+    std::set<uint32_t> locations;
+    std::set<uint32_t> corporations;
+};
+
+// The owner of every connected Client, in the order they arrived: the main
+// loop adds each new client and runs Process once per pass, which serves every
+// client and deletes those whose connection is gone. Services use its finders
+// and its fan-out of notifications to reach other players. Booted solar
+// systems join it with the space simulation. Main thread only.
+class EntityList : public Singleton<EntityList>
+{
+public:
+    // BroadcastScoped's scope kinds; any other value reaches every client.
+    enum Scope : uint32_t { ScopeLocation = 0, ScopeCorporation = 1, ScopeEveryone = 2 };
+
+    EntityList();
+    // Deletes every client still listed.
+    ~EntityList();
+    EntityList(const EntityList&) = delete;
+    EntityList& operator=(const EntityList&) = delete;
+
+    // The service manager registers itself here when it is made.
+    void UseServices(PyServiceMgr* services) { mServices = services; }
+    PyServiceMgr* services() const { return mServices; }
+
+    // Takes *client over and nulls it; a null handle or client is ignored.
+    void Add(Client** client);
+    // Serves every client once; a client whose connection is gone is deleted.
+    // Then the destiny tick, when it is due, advances.
+    void Process();
+    // Deletes every client, as Process does with a closed one. The server's
+    // shutdown calls it while the services and the database are still there.
+    void DeleteClients();
+
+    uint32_t GetClientCount() const { return static_cast<uint32_t>(mClients.size()); }
+
+    // The first client, in arrival order, whose session value matches; or null.
+    Client* FindCharacter(uint32_t charID) const;
+    Client* FindByShip(uint32_t shipID) const;
+    Client* FindAccount(uint32_t accountID) const;
+    // The first client whose character has exactly this name; or null.
+    Client* FindCharacterByName(const char* name) const;
+    // Append the matching clients in arrival order; into is not cleared.
+    void FindByStation(uint32_t stationID, std::vector<Client*>& into) const;
+    void FindByRegion(uint32_t regionID, std::vector<Client*>& into) const;
+    void GetClients(const std::set<uint32_t>& charIDs, std::vector<Client*>& into) const;
+
+    // Every notification below names its notify type ("OnCharNowInStation") and
+    // the id type the game client picks it by ("charid", "corpid", ...).
+    //
+    // Every client, sequenced; takes *payload over and nulls it.
+    void Broadcast(const char* notifyType, const char* idType, PyTuple** payload);
+    // Every client gets the same prepared stream, sequenced; both stay the caller's.
+    void BroadcastAddressed(const PyAddress& dest, const QAXNotificationStream& noti);
+    // The same for the clients of the characters.
+    void MulticastAddressed(const std::set<uint32_t>& charIDs, const PyAddress& dest,
+                            const QAXNotificationStream& noti);
+    // The clients of the scope (Scope); each gets its own copy of the payload;
+    // takes *payload over and nulls it.
+    void BroadcastScoped(const char* notifyType, const char* idType, PyTuple** payload, uint32_t scope,
+                         uint32_t id, bool seq = true);
+    // The clients that match target, each once and with its own copy of the
+    // payload; takes *payload over and nulls it (also when no set is filled).
+    void Multicast(const char* notifyType, const char* idType, PyTuple** payload, const MulticastTarget& target,
+                   bool seq = true);
+    // The clients of the characters share one payload. Sent to anyone, the
+    // payload is taken over and *payload nulled; with no recipient it stays the
+    // caller's, who releases it.
+    void MulticastToCharacters(const std::set<uint32_t>& charIDs, const char* notifyType, const char* idType,
+                               PyTuple** payload, bool seq = true);
+    void Unicast(uint32_t charID, const char* notifyType, const char* idType, PyTuple** payload, bool seq = true);
+
+protected:
+    // Each gets its own copy of *payload, which is released.
+    void _SendCopies(const std::vector<Client*>& recipients, const char* notifyType, const char* idType,
+                     PyTuple** payload, bool seq);
+    void _Destroy(Client* client);
+
+    std::list<Client*> mClients;
+    // Not owned; null until the service manager registers.
+    PyServiceMgr* mServices;
+};
+
+#endif
