@@ -12,6 +12,11 @@
 #include "common/network/Socket.h"
 #include "common/platform/Platform.h"
 #include "common/time/Timer.h"
+#include "account/LoginServices.h"
+#include "cache/BrowserLockDownService.h"
+#include "cache/ObjCacheService.h"
+#include "config/ConfigService.h"
+#include "config/NetService.h"
 #include "imageserver/ImageServer.h"
 #include "qax-common/QAXVersion.h"
 #include "qax-common/network/QAXTCPServer.h"
@@ -33,33 +38,33 @@ volatile sig_atomic_t gCaughtSignal = 0;
 // its service exists.
 void CreateServices(PyServiceMgr& services, const QAXServerConfig& config)
 {
-    // services.RegisterService(new ClientStatsMgr(&services));
+    services.RegisterService(new ClientStatsMgr(&services));
     // services.RegisterService(new AgentMgrService(&services));
     // services.RegisterService(new MissionMgrService(&services));
     // services.RegisterService(new AccountService(&services));
-    // services.RegisterService(new UserService(&services));
+    services.RegisterService(new UserService(&services));
     // services.RegisterService(new AlertService(&services));
-    // services.RegisterService(new AuthService(&services));
+    services.RegisterService(new AuthService(&services));
     // services.RegisterService(new BillMgrService(&services));
     // services.RegisterService(new BookmarkService(&services));
-    // services.RegisterService(new BrowserLockDownService(&services));
+    services.RegisterService(new BrowserLockDownService(&services));
     // services.RegisterService(new CertificateMgrService(&services));
     // services.RegisterService(new CharacterService(&services));
     // services.RegisterService(new CharMgrService(&services));
-    // services.RegisterService(new ConfigService(&services));
-    // services.RegisterService(new LanguageService(&services));
+    services.RegisterService(new ConfigService(&services));
+    services.RegisterService(new LanguageService(&services));
     // services.RegisterService(new CorpMgrService(&services));
     // services.RegisterService(new CorpStationMgrService(&services));
     // services.RegisterService(new CorporationService(&services));
     // services.RegisterService(new CorpRegistryService(&services));
-    // services.RegisterService(new ContractProxyService(&services));
+    services.RegisterService(new ContractProxyService(&services));
     // services.RegisterService(new LPService(&services));
     // services.RegisterService(new DogmaIMService(&services));
     // services.RegisterService(new InvBrokerService(&services));
     // services.lsc_service = new LSCService(&services, &commands);
     // services.RegisterService(services.lsc_service);
-    // services.cache_service = new ObjCacheService(&services, config.files.cacheDir);
-    // services.RegisterService(services.cache_service);
+    services.cache_service = new ObjCacheService(&services, config.files.cacheDir);
+    services.RegisterService(services.cache_service);
     // services.RegisterService(new LookupService(&services));
     // services.RegisterService(new VoiceMgrService(&services));
     // services.RegisterService(new ShipService(&services));
@@ -85,7 +90,7 @@ void CreateServices(PyServiceMgr& services, const QAXServerConfig& config)
     // services.RegisterService(new FactoryService(&services));
     // services.RegisterService(new RamProxyService(&services));
     // services.RegisterService(new PosMgrService(&services));
-    // services.RegisterService(new NetService(&services));
+    services.RegisterService(new NetService(&services));
     // services.RegisterService(new TradeService(&services));
     // services.RegisterService(new CharUnboundMgrService(&services));
     // services.RegisterService(new PaperDollService(&services));
@@ -167,6 +172,10 @@ int main(int argc, char* argv[])
 
     sLog.Log("server init", "Creating services.");
     CreateServices(services, config);
+
+    sLog.Log("server init", "Priming cached objects.");
+    services.cache_service->PrimeCache();
+    sLog.Log("server init", "finished priming");
 
     // Its own thread, on the game port + 1; a port it cannot bind is logged
     // and the game server goes on.
