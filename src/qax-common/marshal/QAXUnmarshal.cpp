@@ -383,6 +383,20 @@ PyRep* UnmarshalReader::_ReadWString(uint8_t opcode)
     }
 }
 
+template <typename Seq>
+PyRep* UnmarshalReader::_ReadItems(Seq* seq, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        PyRep* item = ReadElement();
+        if (item == nullptr) {
+            seq->DecRef();
+            return nullptr;
+        }
+        seq->SetItem(i, item);
+    }
+    return seq;
+}
+
 PyRep* UnmarshalReader::_ReadTuple(uint8_t opcode)
 {
     uint32_t count;
@@ -395,16 +409,7 @@ PyRep* UnmarshalReader::_ReadTuple(uint8_t opcode)
             return nullptr;
         break;
     }
-    PyTuple* tuple = new PyTuple(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        PyRep* item = ReadElement();
-        if (item == nullptr) {
-            tuple->DecRef();
-            return nullptr;
-        }
-        tuple->SetItem(i, item);
-    }
-    return tuple;
+    return _ReadItems(new PyTuple(count), count);
 }
 
 PyRep* UnmarshalReader::_ReadList(uint8_t opcode)
@@ -418,16 +423,7 @@ PyRep* UnmarshalReader::_ReadList(uint8_t opcode)
             return nullptr;
         break;
     }
-    PyList* list = new PyList(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        PyRep* item = ReadElement();
-        if (item == nullptr) {
-            list->DecRef();
-            return nullptr;
-        }
-        list->SetItem(i, item);
-    }
-    return list;
+    return _ReadItems(new PyList(count), count);
 }
 
 PyRep* UnmarshalReader::_ReadDict(uint8_t)

@@ -36,6 +36,10 @@ protected:
     // Unpacks into at most maxLength bytes; the rest would be cut anyway.
     bool ReadZeroPacked(Buffer& into, uint32_t maxLength);
 
+    // Fills the count slots of a new tuple or list; releases it at the first bad item.
+    template <typename Seq>
+    PyRep* _ReadItems(Seq* seq, uint32_t count);
+
     PyRep* _ReadInvalid(uint8_t opcode);
     PyRep* _ReadNone(uint8_t opcode);
     PyRep* _ReadToken(uint8_t opcode);
