@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <netinet/in.h>
@@ -126,6 +128,56 @@ TEST_F(ServerTest, TheImageServerPortTakenLeavesTheGameServerRunning)
     EXPECT_NE(nullptr, c.Ping());
     EXPECT_EQ(0, server.Stop());
     close(holder);
+}
+
+// The HTTP answer of one raw request to the image server, whole.
+std::string ImageRequest(uint16_t port, const std::string& request)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+        close(fd);
+        return "";
+    }
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buf[4096];
+    ssize_t n;
+    while ((n = recv(fd, buf, sizeof(buf), 0)) > 0)
+        answer.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return answer;
+}
+
+TEST_F(ServerTest, TheImageServerRunsBesideTheGameServer)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Error();
+    const uint16_t imagePort = server.Port() + 1;
+
+    // The login answer names the image server's address.
+    TestClient c;
+    CryptoServerHandshake hs;
+    ASSERT_TRUE(c.Connect(server.Port()) && c.ReadServerVersion() && c.SendVersion() && c.SendVIPKey("") &&
+                c.PlaceboCrypto() && c.Login("tester", PasswordHash("tester", "tester123"), &hs))
+        << c.LastError();
+    EXPECT_EQ("http://127.0.0.1:" + std::to_string(imagePort) + "/", hs.imageserverurl);
+
+    // A stored portrait is served; a missing one redirects; a bad request is 404.
+    const std::string portrait = "\xFF\xD8portrait bytes";
+    {
+        std::ofstream f(server.Root() + "/images/Character/140000001_512.jpg", std::ios::binary);
+        f << portrait;
+    }
+    EXPECT_EQ("HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\n\r\n" + portrait,
+              ImageRequest(imagePort, "GET /Character/140000001_64.jpg HTTP/1.0\r\n\r\n"));
+    EXPECT_EQ(0u, ImageRequest(imagePort, "GET /Character/5_64.jpg HTTP/1.0\r\n\r\n")
+                      .find("HTTP/1.0 301 Moved Permanently\r\nLocation: "));
+    EXPECT_EQ("HTTP/1.0 404 Not Found\r\n\r\n", ImageRequest(imagePort, "POST /x HTTP/1.0\r\n\r\n"));
+    EXPECT_EQ(0, server.Stop());
 }
 
 TEST_F(ServerTest, BadInputIsLoggedAndNeverStopsTheServer)
