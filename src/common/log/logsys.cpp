@@ -28,6 +28,26 @@ void LogTypePrint(LogType type, const char* fmt, ...)
     va_end(args);
 }
 
+void LogTypePrintFn(LogType type, const char* function, const char* file, int line, const char* fmt, ...)
+{
+    // "bool InventoryDB::GetItem(uint32_t, ItemData&)" -> "InventoryDB::GetItem"
+    const char* end = std::strchr(function, '(');
+    if (end == nullptr)
+        end = function + std::strlen(function);
+    const char* begin = end;
+    while (begin > function && begin[-1] != ' ')
+        --begin;
+    const char* slash = std::strrchr(file, '/');
+    const char* base = slash != nullptr ? slash + 1 : file;
+
+    char text[kLogLineSize];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof(text), fmt, args);
+    va_end(args);
+    LogTypePrint(type, "%.*s(%s:%d): %s", static_cast<int>(end - begin), begin, base, line, text);
+}
+
 void LogTypePrintVA(LogType type, const char* fmt, va_list args)
 {
     LogTypePrintIndentVA(type, 0, fmt, args);

@@ -44,6 +44,15 @@ inline bool is_log_enabled(LogType type) { return log_type_info[type].enabled !=
 const size_t kLogLineSize = 4096;
 
 void LogTypePrint(LogType type, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// A typed line behind the function-level prefix "%s(%s:%d): " (qualified function name, source file,
+// line); function is a __PRETTY_FUNCTION__ text. QLOG_FN fills in the call site.
+void LogTypePrintFn(LogType type, const char* function, const char* file, int line, const char* fmt, ...)
+    __attribute__((format(printf, 5, 6)));
+#define QLOG_FN(type, ...)                                                            \
+    do {                                                                              \
+        if (is_log_enabled(type))                                                     \
+            LogTypePrintFn(type, __PRETTY_FUNCTION__, __FILE__, __LINE__, __VA_ARGS__); \
+    } while (0)
 void LogTypePrintVA(LogType type, const char* fmt, va_list args);
 void LogTypePrintIndentVA(LogType type, uint32_t indent, const char* fmt, va_list args);
 

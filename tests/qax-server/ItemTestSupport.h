@@ -1,0 +1,275 @@
+#ifndef QAX_TESTS_QAXSERVER_ITEMTESTSUPPORT_H
+#define QAX_TESTS_QAXSERVER_ITEMTESTSUPPORT_H
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "inventory/CoreInterfaces.h"
+#include "inventory/DgmTypeAttrMgr.h"
+#include "inventory/Inventory.h"
+#include "inventory/InventoryItem.h"
+#include "inventory/ItemFactory.h"
+#include "qax-common/python/PyRep.h"
+#include "qax-common/python/classes/PyExceptions.h"
+#include "support/TestDatabase.h"
+
+// Stand-ins and fixtures of the item tests: a recording client and entity list, item and
+// type classes for the classes of other areas, and the seed universe in the test database.
+
+// Records what the item code sends to a client.
+class RecordingClient : public Client
+{
+public:
+    struct Notification {
+        std::string type;
+        std::string idType;
+        PyTuple* payload;
+        bool seq;
+    };
+
+    RecordingClient(uint32_t charID, uint32_t corpID, uint32_t locationID)
+        : mCharID(charID), mCorpID(corpID), mLocationID(locationID)
+    {
+    }
+    ~RecordingClient() override { Clear(); }
+
+    uint32_t GetCharacterID() const override { return mCharID; }
+    uint32_t GetCorporationID() const override { return mCorpID; }
+    uint32_t GetLocationID() const override { return mLocationID; }
+    // Any non-null pointer stands for "in space"; it is never followed.
+    DestinyManager* Destiny() const override
+    {
+        return inSpace ? reinterpret_cast<DestinyManager*>(const_cast<RecordingClient*>(this)) : nullptr;
+    }
+    void QueueDestinyEvent(PyTuple** event) override
+    {
+        events.push_back(*event);
+        *event = nullptr;
+    }
+    void SendNotification(const char* notifyType, const char* idType, PyTuple** payload, bool seq) override
+    {
+        notifications.push_back(Notification{notifyType, idType, *payload, seq});
+        *payload = nullptr;
+    }
+
+    void Clear()
+    {
+        for (PyTuple* e : events)
+            PyDecRef(e);
+        events.clear();
+        for (Notification& n : notifications)
+            PyDecRef(n.payload);
+        notifications.clear();
+    }
+
+    bool inSpace = true;
+    std::vector<PyTuple*> events;
+    std::vector<Notification> notifications;
+
+private:
+    uint32_t mCharID, mCorpID, mLocationID;
+};
+
+class RecordingEntityList : public EntityList
+{
+public:
+    Client* FindCharacter(uint32_t charID) const override
+    {
+        auto it = clients.find(charID);
+        return it != clients.end() ? it->second : nullptr;
+    }
+
+    std::map<uint32_t, Client*> clients;
+};
+
+// The type classes of other areas: plain types of their own class.
+template <int Kind>
+class TestTypeClass : public ItemType
+{
+public:
+    TestTypeClass(uint32_t id, const ItemGroup& group, const TypeData& data) : ItemType(id, group, data) {}
+
+    static TestTypeClass* Load(ItemFactory& factory, uint32_t typeID)
+    {
+        return ItemType::Load<TestTypeClass>(factory, typeID);
+    }
+    static TestTypeClass* _Load(ItemFactory&, uint32_t typeID, const ItemGroup& group, const TypeData& data)
+    {
+        return new TestTypeClass(typeID, group, data);
+    }
+    static ItemType* Hook(ItemFactory& f, uint32_t typeID, const ItemGroup& group, const TypeData& data)
+    {
+        return _Load(f, typeID, group, data);
+    }
+};
+typedef TestTypeClass<6> TestShipType;
+typedef TestTypeClass<9> TestBlueprintType;
+typedef TestTypeClass<1> TestCharacterType;
+typedef TestTypeClass<15> TestStationType;
+
+// An item that holds items with a capacity per flag (attribute 38 for flags 0 and 5),
+// standing in for ships, containers and stations.
+class TestHolder : public InventoryItem, public InventoryEx
+{
+public:
+    TestHolder(ItemFactory& factory, uint32_t itemID, const ItemType& type, const ItemData& data)
+        : InventoryItem(factory, itemID, type, data)
+    {
+    }
+
+    uint32_t inventoryID() const override { return itemID(); }
+    PyRep* GetItem() const override { return GetItemRow(); }
+    double GetCapacity(uint32_t flag) const override
+    {
+        return flag == 0 || flag == 5 ? GetAttribute(38).get_float() : 0.0;
+    }
+
+    static RefPtr<TestHolder> Load(ItemFactory& factory, uint32_t itemID)
+    {
+        return InventoryItem::Load<TestHolder>(factory, itemID);
+    }
+    static RefPtr<TestHolder> _Load(ItemFactory& factory, uint32_t itemID, const ItemType& type,
+                                    const ItemData& data)
+    {
+        return RefPtr<TestHolder>(new TestHolder(factory, itemID, type, data));
+    }
+    static RefPtr<TestHolder> Spawn(ItemFactory& factory, ItemData& data)
+    {
+        const uint32_t itemID = InventoryItem::_Spawn(factory, data);
+        return itemID != 0 ? Load(factory, itemID) : RefPtr<TestHolder>();
+    }
+    static RefPtr<InventoryItem> LoadHook(ItemFactory& f, uint32_t id, const ItemType& t, const ItemData& d)
+    {
+        return _Load(f, id, t, d);
+    }
+    static RefPtr<InventoryItem> SpawnHook(ItemFactory& f, ItemData& d) { return Spawn(f, d); }
+
+protected:
+    bool _Load() override { return LoadContents(factory()) && InventoryItem::_Load(); }
+};
+
+// A character: an owner that holds items.
+class TestCharacter : public Owner, public Inventory
+{
+public:
+    TestCharacter(ItemFactory& factory, uint32_t itemID, const ItemType& type, const ItemData& data)
+        : Owner(factory, itemID, type, data)
+    {
+    }
+
+    uint32_t inventoryID() const override { return itemID(); }
+    PyRep* GetItem() const override { return GetItemRow(); }
+
+    static RefPtr<TestCharacter> Load(ItemFactory& factory, uint32_t itemID)
+    {
+        return InventoryItem::Load<TestCharacter>(factory, itemID);
+    }
+    static RefPtr<TestCharacter> _Load(ItemFactory& factory, uint32_t itemID, const ItemType& type,
+                                       const ItemData& data)
+    {
+        return RefPtr<TestCharacter>(new TestCharacter(factory, itemID, type, data));
+    }
+    static RefPtr<InventoryItem> LoadHook(ItemFactory& f, uint32_t id, const ItemType& t, const ItemData& d)
+    {
+        return _Load(f, id, t, d);
+    }
+};
+
+// Ids of the seed universe.
+namespace seed {
+const uint32_t kCharacter = 140000001;
+const uint32_t kShip = 140000002;
+const uint32_t kHullReinforcer = 140000003;  // in the station hangar, flag 4
+const uint32_t kCorundil = 140000004;        // in the station hangar, flag 4
+const uint32_t kClone = 140000005;           // in the station, flag 400
+const uint32_t kBlueprint = 140000008;
+const uint32_t kAutocannon = 140000009;      // fitted in the ship, flag 27, online
+const uint32_t kDrennite = 140000010;        // 500 in the ship's cargo hold
+const uint32_t kStation = 60004420;
+const uint32_t kSystem = 30001407;
+const uint32_t kCorporation = 1000044;
+const uint32_t kOtherCharacter = 3004001;    // an NPC character
+}  // namespace seed
+
+// The seed universe loaded once per process, with the type attribute cache.
+class ItemTest : public DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        static bool loaded = false;
+        if (!loaded) {
+            ASSERT_TRUE(TestDatabase::LoadSQLFolder(TestDatabase::SourcePath("db/schema")));
+            ASSERT_TRUE(TestDatabase::LoadSQLFolder(TestDatabase::SourcePath("db/seed")));
+            loaded = true;
+        }
+        cache.reset(new DgmTypeAttrMgr);
+        sDgmTypeAttrMgr = cache.get();
+        factory.reset(new ItemFactory(entities));
+        RegisterClasses(factory->classes());
+        client.reset(new RecordingClient(seed::kCharacter, seed::kCorporation, seed::kStation));
+        entities.clients[seed::kCharacter] = client.get();
+        factory->SetUsingClient(client.get());
+    }
+    void TearDown() override
+    {
+        factory.reset();
+        sDgmTypeAttrMgr = nullptr;
+        cache.reset();
+    }
+
+    static void RegisterClasses(ItemClassHooks& c)
+    {
+        c.shipType = &TestShipType::Hook;
+        c.blueprintType = &TestBlueprintType::Hook;
+        c.characterType = &TestCharacterType::Hook;
+        c.stationType = &TestStationType::Hook;
+        c.character = &TestCharacter::LoadHook;
+        c.cargoContainer = &TestHolder::LoadHook;
+        c.ship = &TestHolder::LoadHook;
+        c.station = &TestHolder::LoadHook;
+        c.spawnCargoContainer = &TestHolder::SpawnHook;
+        c.spawnShip = &TestHolder::SpawnHook;
+    }
+
+    // The payload's changes dict of an "OnItemChange" notification, as column -> old value.
+    static std::map<int32_t, int32_t> Changes(const RecordingClient::Notification& n)
+    {
+        std::map<int32_t, int32_t> out;
+        const PyDict* dict = n.payload->GetItem(1)->AsDict();
+        for (const auto& e : *dict)
+            out[e.first->AsInt()->value()] = e.second->AsInt()->value();
+        return out;
+    }
+    // A field of the item row of an "OnItemChange" notification.
+    static int32_t RowField(const RecordingClient::Notification& n, size_t column)
+    {
+        return n.payload->GetItem(0)->AsPackedRow()->GetField(column)->AsInt()->value();
+    }
+
+    // The message and an argument of a thrown user error.
+    static std::string ErrorName(const PyException& e)
+    {
+        const UserError* err = static_cast<const UserError*>(e.get());
+        return err->GetArgs()->GetItem(0)->AsString()->content();
+    }
+    static PyRep* ErrorArg(const PyException& e, const char* name)
+    {
+        const UserError* err = static_cast<const UserError*>(e.get());
+        return err->FindKeyword("dict")->AsDict()->GetItemString(name);
+    }
+
+    std::unique_ptr<DgmTypeAttrMgr> cache;
+    RecordingEntityList entities;
+    std::unique_ptr<RecordingClient> client;
+    std::unique_ptr<ItemFactory> factory;
+};
+
+#endif
