@@ -179,6 +179,14 @@ public:
     }
 };
 
+// The first column of the first row of a query.
+inline std::string Value(const std::string& sql)
+{
+    std::string value;
+    EXPECT_TRUE(TestDatabase::QueryValue(sql, value)) << sql;
+    return value;
+}
+
 // Ids of the seed universe.
 namespace seed {
 const uint32_t kCharacter = 140000001;

@@ -7,13 +7,6 @@
 
 namespace {
 
-std::string Value(const std::string& sql)
-{
-    std::string value;
-    EXPECT_TRUE(TestDatabase::QueryValue(sql, value)) << sql;
-    return value;
-}
-
 class AttributesTest : public ItemTest
 {
 protected:

@@ -7,13 +7,6 @@
 
 namespace {
 
-std::string Value(const std::string& sql)
-{
-    std::string value;
-    EXPECT_TRUE(TestDatabase::QueryValue(sql, value)) << sql;
-    return value;
-}
-
 std::string Row(uint32_t itemID, const char* column)
 {
     return Value(std::string("SELECT ") + column + " FROM entity WHERE itemID = " + std::to_string(itemID));

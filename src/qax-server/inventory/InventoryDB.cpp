@@ -1,5 +1,6 @@
 #include "inventory/InventoryDB.h"
 
+#include <cstring>
 #include <string>
 
 #include "character/CharacterRecords.h"
@@ -30,6 +31,23 @@ const char* InventoryDB::_Text(const DBRowView& row, uint32_t index)
 {
     const char* text = row.GetText(index);
     return text != nullptr ? text : "";
+}
+
+bool InventoryDB::_QueryRow(DBResultSet& res, DBRowView& row, uint32_t key, const char* failure,
+                            const char* notFound, const char* query)
+{
+    if (!DBcore::get()->RunQuery(res, query, key)) {
+        if (std::strstr(failure, "%u") != nullptr)
+            QLOG(DATABASE__ERROR, failure, key, res.error.c_str());
+        else
+            QLOG(DATABASE__ERROR, failure, res.error.c_str());
+        return false;
+    }
+    if (!res.GetRow(row)) {
+        QLOG(DATABASE__ERROR, notFound, key);
+        return false;
+    }
+    return true;
 }
 
 /************************************************************************/
@@ -91,18 +109,11 @@ bool InventoryDB::Transaction::Commit()
 bool InventoryDB::GetCategory(uint32_t categoryID, CategoryData& into)
 {
     DBResultSet res;
-    if (!DBcore::get()->RunQuery(res,
-                                 "SELECT categoryName, description, published FROM invCategories"
-                                 " WHERE categoryID = %u",
-                                 categoryID)) {
-        QLOG(DATABASE__ERROR, "Error in query: %s.", res.error.c_str());
-        return false;
-    }
     DBRowView row;
-    if (!res.GetRow(row)) {
-        QLOG(DATABASE__ERROR, "Category %u not found.", categoryID);
+    if (!_QueryRow(res, row, categoryID, "Error in query: %s.", "Category %u not found.",
+                   "SELECT categoryName, description, published FROM invCategories"
+                   " WHERE categoryID = %u"))
         return false;
-    }
     into.name = _Text(row, 0);
     into.description = _Text(row, 1);
     into.published = row.GetInt(2) != 0;
@@ -112,19 +123,12 @@ bool InventoryDB::GetCategory(uint32_t categoryID, CategoryData& into)
 bool InventoryDB::GetGroup(uint32_t groupID, GroupData& into)
 {
     DBResultSet res;
-    if (!DBcore::get()->RunQuery(res,
-                                 "SELECT categoryID, groupName, description, useBasePrice, allowManufacture,"
-                                 " allowRecycler, anchored, anchorable, fittableNonSingleton, published"
-                                 " FROM invGroups WHERE groupID = %u",
-                                 groupID)) {
-        QLOG(DATABASE__ERROR, "Failed to query group %u: %s.", groupID, res.error.c_str());
-        return false;
-    }
     DBRowView row;
-    if (!res.GetRow(row)) {
-        QLOG(DATABASE__ERROR, "Group %u not found.", groupID);
+    if (!_QueryRow(res, row, groupID, "Failed to query group %u: %s.", "Group %u not found.",
+                   "SELECT categoryID, groupName, description, useBasePrice, allowManufacture,"
+                   " allowRecycler, anchored, anchorable, fittableNonSingleton, published"
+                   " FROM invGroups WHERE groupID = %u"))
         return false;
-    }
     into.categoryID = row.GetUInt(0);
     into.name = _Text(row, 1);
     into.description = _Text(row, 2);
@@ -141,19 +145,12 @@ bool InventoryDB::GetGroup(uint32_t groupID, GroupData& into)
 bool InventoryDB::GetType(uint32_t typeID, TypeData& into)
 {
     DBResultSet res;
-    if (!DBcore::get()->RunQuery(res,
-                                 "SELECT groupID, typeName, description, radius, mass, volume, capacity,"
-                                 " portionSize, raceID, basePrice, published, marketGroupID, chanceOfDuplicating"
-                                 " FROM invTypes WHERE typeID = %u",
-                                 typeID)) {
-        QLOG(DATABASE__ERROR, "Failed to query type %u: %s.", typeID, res.error.c_str());
-        return false;
-    }
     DBRowView row;
-    if (!res.GetRow(row)) {
-        QLOG(DATABASE__ERROR, "Type %u not found.", typeID);
+    if (!_QueryRow(res, row, typeID, "Failed to query type %u: %s.", "Type %u not found.",
+                   "SELECT groupID, typeName, description, radius, mass, volume, capacity,"
+                   " portionSize, raceID, basePrice, published, marketGroupID, chanceOfDuplicating"
+                   " FROM invTypes WHERE typeID = %u"))
         return false;
-    }
     into.groupID = row.GetUInt(0);
     into.name = _Text(row, 1);
     into.description = _Text(row, 2);
@@ -173,21 +170,14 @@ bool InventoryDB::GetType(uint32_t typeID, TypeData& into)
 bool InventoryDB::GetBlueprintType(uint32_t blueprintTypeID, BlueprintTypeData& into)
 {
     DBResultSet res;
-    if (!DBcore::get()->RunQuery(res,
-                                 "SELECT parentBlueprintTypeID, productTypeID, productionTime, techLevel,"
-                                 " researchProductivityTime, researchMaterialTime, researchCopyTime,"
-                                 " researchTechTime, productivityModifier, materialModifier, wasteFactor / 100,"
-                                 " chanceOfReverseEngineering, maxProductionLimit"
-                                 " FROM invBlueprintTypes WHERE blueprintTypeID = %u",
-                                 blueprintTypeID)) {
-        QLOG(DATABASE__ERROR, "Error in query: %s.", res.error.c_str());
-        return false;
-    }
     DBRowView row;
-    if (!res.GetRow(row)) {
-        QLOG(DATABASE__ERROR, "Blueprint type %u not found.", blueprintTypeID);
+    if (!_QueryRow(res, row, blueprintTypeID, "Error in query: %s.", "Blueprint type %u not found.",
+                   "SELECT parentBlueprintTypeID, productTypeID, productionTime, techLevel,"
+                   " researchProductivityTime, researchMaterialTime, researchCopyTime,"
+                   " researchTechTime, productivityModifier, materialModifier, wasteFactor / 100,"
+                   " chanceOfReverseEngineering, maxProductionLimit"
+                   " FROM invBlueprintTypes WHERE blueprintTypeID = %u"))
         return false;
-    }
     into.parentBlueprintTypeID = row.GetUInt(0);
     into.productTypeID = row.GetUInt(1);
     into.productionTime = row.GetUInt(2);
@@ -207,20 +197,13 @@ bool InventoryDB::GetBlueprintType(uint32_t blueprintTypeID, BlueprintTypeData& 
 bool InventoryDB::GetBloodline(uint32_t bloodlineID, CharacterTypeData& into)
 {
     DBResultSet res;
-    if (!DBcore::get()->RunQuery(res,
-                                 "SELECT bloodlineName, raceID, description, maleDescription, femaleDescription,"
-                                 " shipTypeID, corporationID, perception, willpower, charisma, memory,"
-                                 " intelligence, shortDescription, shortMaleDescription, shortFemaleDescription"
-                                 " FROM chrBloodlines WHERE bloodlineID = %u",
-                                 bloodlineID)) {
-        QLOG(DATABASE__ERROR, "Failed to query bloodline %u: %s.", bloodlineID, res.error.c_str());
-        return false;
-    }
     DBRowView row;
-    if (!res.GetRow(row)) {
-        QLOG(DATABASE__ERROR, "No data found for bloodline %u.", bloodlineID);
+    if (!_QueryRow(res, row, bloodlineID, "Failed to query bloodline %u: %s.", "No data found for bloodline %u.",
+                   "SELECT bloodlineName, raceID, description, maleDescription, femaleDescription,"
+                   " shipTypeID, corporationID, perception, willpower, charisma, memory,"
+                   " intelligence, shortDescription, shortMaleDescription, shortFemaleDescription"
+                   " FROM chrBloodlines WHERE bloodlineID = %u"))
         return false;
-    }
     into.bloodlineName = _Text(row, 0);
     into.raceID = row.GetUInt(1);
     into.description = _Text(row, 2);
@@ -242,15 +225,10 @@ bool InventoryDB::GetBloodline(uint32_t bloodlineID, CharacterTypeData& into)
 bool InventoryDB::GetCharacterTypeByBloodline(uint32_t bloodlineID, uint32_t& characterTypeID)
 {
     DBResultSet res;
-    if (!DBcore::get()->RunQuery(res, "SELECT typeID FROM bloodlineTypes WHERE bloodlineID = %u", bloodlineID)) {
-        QLOG(DATABASE__ERROR, "Failed to query bloodline %u: %s.", bloodlineID, res.error.c_str());
-        return false;
-    }
     DBRowView row;
-    if (!res.GetRow(row)) {
-        QLOG(DATABASE__ERROR, "No data for bloodline %u.", bloodlineID);
+    if (!_QueryRow(res, row, bloodlineID, "Failed to query bloodline %u: %s.", "No data for bloodline %u.",
+                   "SELECT typeID FROM bloodlineTypes WHERE bloodlineID = %u"))
         return false;
-    }
     characterTypeID = row.GetUInt(0);
     return true;
 }
@@ -266,15 +244,10 @@ bool InventoryDB::GetCharacterTypeByBloodline(uint32_t bloodlineID, uint32_t& ch
 bool InventoryDB::GetBloodlineByCharacterType(uint32_t characterTypeID, uint32_t& bloodlineID)
 {
     DBResultSet res;
-    if (!DBcore::get()->RunQuery(res, "SELECT bloodlineID FROM bloodlineTypes WHERE typeID = %u", characterTypeID)) {
-        QLOG(DATABASE__ERROR, "Failed to query character type %u: %s.", characterTypeID, res.error.c_str());
-        return false;
-    }
     DBRowView row;
-    if (!res.GetRow(row)) {
-        QLOG(DATABASE__ERROR, "No data for character type %u.", characterTypeID);
+    if (!_QueryRow(res, row, characterTypeID, "Failed to query character type %u: %s.", "No data for character type %u.",
+                   "SELECT bloodlineID FROM bloodlineTypes WHERE typeID = %u"))
         return false;
-    }
     bloodlineID = row.GetUInt(0);
     return true;
 }
@@ -289,18 +262,11 @@ bool InventoryDB::GetCharacterType(uint32_t characterTypeID, uint32_t& bloodline
 bool InventoryDB::GetShipType(uint32_t shipTypeID, ShipTypeData& into)
 {
     DBResultSet res;
-    if (!DBcore::get()->RunQuery(res,
-                                 "SELECT weaponTypeID, miningTypeID, skillTypeID FROM shipTypes"
-                                 " WHERE shipTypeID = %u",
-                                 shipTypeID)) {
-        QLOG(DATABASE__ERROR, "Failed to query ship type %u: %s.", shipTypeID, res.error.c_str());
-        return false;
-    }
     DBRowView row;
-    if (!res.GetRow(row)) {
-        QLOG(DATABASE__ERROR, "Ship type %u not found.", shipTypeID);
+    if (!_QueryRow(res, row, shipTypeID, "Failed to query ship type %u: %s.", "Ship type %u not found.",
+                   "SELECT weaponTypeID, miningTypeID, skillTypeID FROM shipTypes"
+                   " WHERE shipTypeID = %u"))
         return false;
-    }
     into.weaponTypeID = row.GetUInt(0);
     into.miningTypeID = row.GetUInt(1);
     into.skillTypeID = row.GetUInt(2);
@@ -310,21 +276,14 @@ bool InventoryDB::GetShipType(uint32_t shipTypeID, ShipTypeData& into)
 bool InventoryDB::GetStationType(uint32_t stationTypeID, StationTypeData& into)
 {
     DBResultSet res;
-    if (!DBcore::get()->RunQuery(res,
-                                 "SELECT 0 AS dockingBayGraphicID, 0 AS hangarGraphicID,"
-                                 " dockEntryX, dockEntryY, dockEntryZ,"
-                                 " dockOrientationX, dockOrientationY, dockOrientationZ,"
-                                 " operationID, officeSlots, reprocessingEfficiency, conquerable"
-                                 " FROM staStationTypes WHERE stationTypeID = %u",
-                                 stationTypeID)) {
-        QLOG(DATABASE__ERROR, "Failed to query station type %u: %s.", stationTypeID, res.error.c_str());
-        return false;
-    }
     DBRowView row;
-    if (!res.GetRow(row)) {
-        QLOG(DATABASE__ERROR, "Station type %u not found.", stationTypeID);
+    if (!_QueryRow(res, row, stationTypeID, "Failed to query station type %u: %s.", "Station type %u not found.",
+                   "SELECT 0 AS dockingBayGraphicID, 0 AS hangarGraphicID,"
+                   " dockEntryX, dockEntryY, dockEntryZ,"
+                   " dockOrientationX, dockOrientationY, dockOrientationZ,"
+                   " operationID, officeSlots, reprocessingEfficiency, conquerable"
+                   " FROM staStationTypes WHERE stationTypeID = %u"))
         return false;
-    }
     into.dockingBayGraphicID = row.GetUInt(0);
     into.hangarGraphicID = row.GetUInt(1);
     into.dockEntry = GPoint(row.GetDouble(2), row.GetDouble(3), row.GetDouble(4));
@@ -633,18 +592,11 @@ bool InventoryDB::EraseAttributes(uint32_t itemID)
 bool InventoryDB::GetBlueprint(uint32_t blueprintID, BlueprintData& into)
 {
     DBResultSet res;
-    if (!DBcore::get()->RunQuery(res,
-                                 "SELECT copy, materialLevel, productivityLevel, licensedProductionRunsRemaining"
-                                 " FROM invBlueprints WHERE blueprintID = %u",
-                                 blueprintID)) {
-        QLOG(DATABASE__ERROR, "Error in query: %s.", res.error.c_str());
-        return false;
-    }
     DBRowView row;
-    if (!res.GetRow(row)) {
-        QLOG(DATABASE__ERROR, "Blueprint %u not found.", blueprintID);
+    if (!_QueryRow(res, row, blueprintID, "Error in query: %s.", "Blueprint %u not found.",
+                   "SELECT copy, materialLevel, productivityLevel, licensedProductionRunsRemaining"
+                   " FROM invBlueprints WHERE blueprintID = %u"))
         return false;
-    }
     into.copy = row.GetInt(0) != 0;
     into.materialLevel = row.GetUInt(1);
     into.productivityLevel = row.GetUInt(2);

@@ -7,6 +7,7 @@
 #include "common/utils/RefPtr.h"
 
 class BlueprintData;
+class DBResultSet;
 class DBRowView;
 class BlueprintTypeData;
 class CategoryData;
@@ -137,6 +138,11 @@ public:
                              uint32_t& flag);
 
 private:
+    // The first row of a query (a format with one %u: the key). A failure logs its text on
+    // DATABASE__ERROR with the database error (after the key when it has a %u), no row the
+    // not-found text with the key.
+    static bool _QueryRow(DBResultSet& res, DBRowView& row, uint32_t key, const char* failure,
+                          const char* notFound, const char* query);
     // A column's text, "" for NULL.
     static const char* _Text(const DBRowView& row, uint32_t index);
 };

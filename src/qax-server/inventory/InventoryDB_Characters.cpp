@@ -69,23 +69,15 @@ struct AppearanceTexts {
 bool InventoryDB::GetCharacter(uint32_t characterID, CharacterData& into)
 {
     DBResultSet res;
-    if (!DBcore::get()->RunQuery(
-            res,
-            "SELECT c.accountID, c.title, c.description, c.gender, c.bounty, c.balance, c.securityRating,"
-            " c.logonMinutes, c.corporationID, co.allianceID, c.stationID, c.solarSystemID, c.constellationID,"
-            " c.regionID, c.ancestryID, c.careerID, c.schoolID, c.careerSpecialityID, c.startDateTime,"
-            " c.createDateTime, c.corporationDateTime"
-            " FROM character_ AS c LEFT JOIN corporation AS co ON co.corporationID = c.corporationID"
-            " WHERE c.characterID = %u",
-            characterID)) {
-        QLOG(DATABASE__ERROR, "Failed to query character %u: %s.", characterID, res.error.c_str());
-        return false;
-    }
     DBRowView row;
-    if (!res.GetRow(row)) {
-        QLOG(DATABASE__ERROR, "No data found for character %u.", characterID);
+    if (!_QueryRow(res, row, characterID, "Failed to query character %u: %s.", "No data found for character %u.",
+                   "SELECT c.accountID, c.title, c.description, c.gender, c.bounty, c.balance, c.securityRating,"
+                   " c.logonMinutes, c.corporationID, co.allianceID, c.stationID, c.solarSystemID, c.constellationID,"
+                   " c.regionID, c.ancestryID, c.careerID, c.schoolID, c.careerSpecialityID, c.startDateTime,"
+                   " c.createDateTime, c.corporationDateTime"
+                   " FROM character_ AS c LEFT JOIN corporation AS co ON co.corporationID = c.corporationID"
+                   " WHERE c.characterID = %u"))
         return false;
-    }
     into.accountID = row.GetUInt(0);
     into.title = _Text(row, 1);
     into.description = _Text(row, 2);
@@ -113,23 +105,15 @@ bool InventoryDB::GetCharacter(uint32_t characterID, CharacterData& into)
 bool InventoryDB::GetCharacterAppearance(uint32_t characterID, CharacterAppearance& into)
 {
     DBResultSet res;
-    if (!DBcore::get()->RunQuery(
-            res,
-            "SELECT accessoryID, beardID, costumeID, decoID, eyebrowsID, eyesID, hairID, lipstickID, makeupID,"
-            " skinID, backgroundID, lightID, headRotation1, headRotation2, headRotation3,"
-            " eyeRotation1, eyeRotation2, eyeRotation3, camPos1, camPos2, camPos3,"
-            " morph1n, morph1s, morph1w, morph1e, morph2n, morph2s, morph2w, morph2e,"
-            " morph3n, morph3s, morph3w, morph3e, morph4n, morph4s, morph4w, morph4e"
-            " FROM character_ WHERE characterID = %u",
-            characterID)) {
-        QLOG(DATABASE__ERROR, "Failed to query character's %u appearance: %s.", characterID, res.error.c_str());
-        return false;
-    }
     DBRowView row;
-    if (!res.GetRow(row)) {
-        QLOG(DATABASE__ERROR, "No appearance data found for character %u.", characterID);
+    if (!_QueryRow(res, row, characterID, "Failed to query character's %u appearance: %s.", "No appearance data found for character %u.",
+                   "SELECT accessoryID, beardID, costumeID, decoID, eyebrowsID, eyesID, hairID, lipstickID, makeupID,"
+                   " skinID, backgroundID, lightID, headRotation1, headRotation2, headRotation3,"
+                   " eyeRotation1, eyeRotation2, eyeRotation3, camPos1, camPos2, camPos3,"
+                   " morph1n, morph1s, morph1w, morph1e, morph2n, morph2s, morph2w, morph2e,"
+                   " morph3n, morph3s, morph3w, morph3e, morph4n, morph4s, morph4w, morph4e"
+                   " FROM character_ WHERE characterID = %u"))
         return false;
-    }
     uint32_t col = 0;
 #define QAX_READ_INT(name)                  \
     if (row.IsNull(col))                    \
@@ -173,38 +157,24 @@ bool InventoryDB::GetCharacterAppearance(uint32_t characterID, CharacterAppearan
 bool InventoryDB::GetCorpMemberInfo(uint32_t characterID, CorpMemberInfo& into)
 {
     DBResultSet res;
-    if (!DBcore::get()->RunQuery(res,
-                                 "SELECT corpRole, rolesAtAll, rolesAtBase, rolesAtHQ, rolesAtOther"
-                                 " FROM character_ WHERE characterID = %u",
-                                 characterID)) {
-        QLOG(DATABASE__ERROR, "Failed to query corp member info of character %u: %s.", characterID,
-             res.error.c_str());
-        return false;
-    }
     DBRowView row;
-    if (!res.GetRow(row)) {
-        QLOG(DATABASE__ERROR, "No corp member info found for character %u.", characterID);
+    if (!_QueryRow(res, row, characterID, "Failed to query corp member info of character %u: %s.",
+                   "No corp member info found for character %u.",
+                   "SELECT corpRole, rolesAtAll, rolesAtBase, rolesAtHQ, rolesAtOther"
+                   " FROM character_ WHERE characterID = %u"))
         return false;
-    }
     into.corpRole = row.GetUInt64(0);
     into.rolesAtAll = row.GetUInt64(1);
     into.rolesAtBase = row.GetUInt64(2);
     into.rolesAtHQ = row.GetUInt64(3);
     into.rolesAtOther = row.GetUInt64(4);
 
-    if (!DBcore::get()->RunQuery(res,
-                                 "SELECT co.stationID FROM character_ AS c"
-                                 " LEFT JOIN corporation AS co ON co.corporationID = c.corporationID"
-                                 " WHERE c.characterID = %u",
-                                 characterID)) {
-        QLOG(DATABASE__ERROR, "Failed to query HQ of character's %u corporation: %s.", characterID,
-             res.error.c_str());
+    if (!_QueryRow(res, row, characterID, "Failed to query HQ of character's %u corporation: %s.",
+                   "No HQ found for character's %u corporation.",
+                   "SELECT co.stationID FROM character_ AS c"
+                   " LEFT JOIN corporation AS co ON co.corporationID = c.corporationID"
+                   " WHERE c.characterID = %u"))
         return false;
-    }
-    if (!res.GetRow(row)) {
-        QLOG(DATABASE__ERROR, "No HQ found for character's %u corporation.", characterID);
-        return false;
-    }
     into.corporationHQ = row.GetUInt(0);
     return true;
 }
@@ -406,27 +376,17 @@ bool InventoryDB::DeleteCharacter(uint32_t characterID)
 /************************************************************************/
 bool InventoryDB::GetCelestialObject(uint32_t celestialID, CelestialObjectData& into)
 {
+    // Static objects have their own row; others take their type's radius.
+    const char* query = IsStaticMapItem(celestialID)
+                            ? "SELECT security, radius, celestialIndex, orbitIndex FROM mapDenormalize"
+                              " WHERE itemID = %u"
+                            : "SELECT 1.0, t.radius, 0, 0 FROM entity AS e"
+                              " LEFT JOIN invTypes AS t ON t.typeID = e.typeID WHERE e.itemID = %u";
     DBResultSet res;
-    bool ok;
-    if (IsStaticMapItem(celestialID))
-        ok = DBcore::get()->RunQuery(res,
-                                     "SELECT security, radius, celestialIndex, orbitIndex FROM mapDenormalize"
-                                     " WHERE itemID = %u",
-                                     celestialID);
-    else
-        ok = DBcore::get()->RunQuery(res,
-                                     "SELECT 1.0, t.radius, 0, 0 FROM entity AS e"
-                                     " LEFT JOIN invTypes AS t ON t.typeID = e.typeID WHERE e.itemID = %u",
-                                     celestialID);
-    if (!ok) {
-        QLOG(DATABASE__ERROR, "Failed to query celestial object %u: %s.", celestialID, res.error.c_str());
-        return false;
-    }
     DBRowView row;
-    if (!res.GetRow(row)) {
-        QLOG(DATABASE__ERROR, "Celestial object %u not found.", celestialID);
+    if (!_QueryRow(res, row, celestialID, "Failed to query celestial object %u: %s.",
+                   "Celestial object %u not found.", query))
         return false;
-    }
     into.security = row.GetDouble(0);
     into.radius = row.GetDouble(1);
     into.celestialIndex = static_cast<uint8_t>(row.GetUInt(2));
@@ -437,19 +397,12 @@ bool InventoryDB::GetCelestialObject(uint32_t celestialID, CelestialObjectData& 
 bool InventoryDB::GetSolarSystem(uint32_t solarSystemID, SolarSystemData& into)
 {
     DBResultSet res;
-    if (!DBcore::get()->RunQuery(res,
-                                 "SELECT xMin, yMin, zMin, xMax, yMax, zMax, luminosity, border, fringe, corridor,"
-                                 " hub, international, regional, constellation, security, factionID, radius,"
-                                 " sunTypeID, securityClass FROM mapSolarSystems WHERE solarSystemID = %u",
-                                 solarSystemID)) {
-        QLOG(DATABASE__ERROR, "Error in query for solar system %u: %s.", solarSystemID, res.error.c_str());
-        return false;
-    }
     DBRowView row;
-    if (!res.GetRow(row)) {
-        QLOG(DATABASE__ERROR, "No data found for solar system %u.", solarSystemID);
+    if (!_QueryRow(res, row, solarSystemID, "Error in query for solar system %u: %s.", "No data found for solar system %u.",
+                   "SELECT xMin, yMin, zMin, xMax, yMax, zMax, luminosity, border, fringe, corridor,"
+                   " hub, international, regional, constellation, security, factionID, radius,"
+                   " sunTypeID, securityClass FROM mapSolarSystems WHERE solarSystemID = %u"))
         return false;
-    }
     into.minPosition = GPoint(row.GetDouble(0), row.GetDouble(1), row.GetDouble(2));
     into.maxPosition = GPoint(row.GetDouble(3), row.GetDouble(4), row.GetDouble(5));
     into.luminosity = row.GetDouble(6);
@@ -471,19 +424,12 @@ bool InventoryDB::GetSolarSystem(uint32_t solarSystemID, SolarSystemData& into)
 bool InventoryDB::GetStation(uint32_t stationID, StationData& into)
 {
     DBResultSet res;
-    if (!DBcore::get()->RunQuery(res,
-                                 "SELECT security, dockingCostPerVolume, maxShipVolumeDockable, officeRentalCost,"
-                                 " operationID, reprocessingEfficiency, reprocessingStationsTake,"
-                                 " reprocessingHangarFlag FROM staStations WHERE stationID = %u",
-                                 stationID)) {
-        QLOG(DATABASE__ERROR, "Failed to query data for station %u: %s.", stationID, res.error.c_str());
-        return false;
-    }
     DBRowView row;
-    if (!res.GetRow(row)) {
-        QLOG(DATABASE__ERROR, "Station %u not found.", stationID);
+    if (!_QueryRow(res, row, stationID, "Failed to query data for station %u: %s.", "Station %u not found.",
+                   "SELECT security, dockingCostPerVolume, maxShipVolumeDockable, officeRentalCost,"
+                   " operationID, reprocessingEfficiency, reprocessingStationsTake,"
+                   " reprocessingHangarFlag FROM staStations WHERE stationID = %u"))
         return false;
-    }
     into.security = row.GetUInt(0);
     into.dockingCostPerVolume = row.GetDouble(1);
     into.maxShipVolumeDockable = row.GetDouble(2);

@@ -15,26 +15,29 @@ ItemFactory::~ItemFactory()
     mUsingClient = nullptr;
 }
 
+namespace {
+// The cached object of an id, loaded (and cached) on a miss.
+template <class T, class Loader>
+const T* CachedOrLoaded(std::map<uint32_t, std::unique_ptr<T>>& cache, uint32_t id, Loader load)
+{
+    auto it = cache.find(id);
+    if (it != cache.end())
+        return it->second.get();
+    T* loaded = load();
+    if (loaded == nullptr)
+        return nullptr;
+    return cache.emplace(id, std::unique_ptr<T>(loaded)).first->second.get();
+}
+}  // namespace
+
 const ItemCategory* ItemFactory::GetCategory(uint32_t categoryID)
 {
-    auto it = mCategories.find(categoryID);
-    if (it != mCategories.end())
-        return it->second.get();
-    ItemCategory* category = ItemCategory::Load(*this, categoryID);
-    if (category == nullptr)
-        return nullptr;
-    return mCategories.emplace(categoryID, std::unique_ptr<ItemCategory>(category)).first->second.get();
+    return CachedOrLoaded(mCategories, categoryID, [&] { return ItemCategory::Load(*this, categoryID); });
 }
 
 const ItemGroup* ItemFactory::GetGroup(uint32_t groupID)
 {
-    auto it = mGroups.find(groupID);
-    if (it != mGroups.end())
-        return it->second.get();
-    ItemGroup* group = ItemGroup::Load(*this, groupID);
-    if (group == nullptr)
-        return nullptr;
-    return mGroups.emplace(groupID, std::unique_ptr<ItemGroup>(group)).first->second.get();
+    return CachedOrLoaded(mGroups, groupID, [&] { return ItemGroup::Load(*this, groupID); });
 }
 
 const ItemType* ItemFactory::_CacheType(uint32_t typeID, ItemType* type)
