@@ -573,6 +573,15 @@ TEST_F(ItemsTest, CastByCategoryAndGroup)
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, out.find("unhandled item categoryID used on cast"));
     EXPECT_NE(std::string::npos, out.find("Item cast not supported for item typeID = 34, groupID = 18, categoryID = 4"));
+
+    // Deleting the contents deletes every item inside.
+    Inventory* inside = Inventory::Cast(container);
+    RefPtr<InventoryItem> a = Stack(2, container->itemID(), 0);
+    RefPtr<InventoryItem> b = Stack(3, container->itemID(), 0);
+    inside->DeleteContents(*factory);
+    EXPECT_FALSE(inside->GetByID(a->itemID()));
+    EXPECT_EQ("0", Value("SELECT COUNT(*) FROM entity WHERE locationID = " + std::to_string(container->itemID())));
+    EXPECT_FALSE(factory->GetItem(b->itemID()));
 }
 
 }  // namespace

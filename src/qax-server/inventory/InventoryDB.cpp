@@ -304,33 +304,33 @@ bool InventoryDB::GetItem(uint32_t itemID, ItemData& into)
     // quantity, x, y, z, customInfo.
     DBResultSet res;
     bool ok;
-    const char* failure;
+    const char* kind;  // of the failure text
     if (itemID >= 10000000 && itemID <= 19999999) {
-        failure = "Error in query for region %u: %s";
+        kind = "region";
         ok = DBcore::get()->RunQuery(res,
                                      "SELECT regionName, 3, factionID, 1, 0, 0, 1, 1, x, y, z, ''"
                                      " FROM mapRegions WHERE regionID = %u",
                                      itemID);
     } else if (itemID >= 20000000 && itemID <= 29999999) {
-        failure = "Error in query for contellation %u: %s";
+        kind = "contellation";
         ok = DBcore::get()->RunQuery(res,
                                      "SELECT constellationName, 4, factionID, regionID, 0, 0, 1, 1, x, y, z, ''"
                                      " FROM mapConstellations WHERE constellationID = %u",
                                      itemID);
     } else if (itemID >= 30000000 && itemID <= 39999999) {
-        failure = "Error in query for solar system %u: %s";
+        kind = "solar system";
         ok = DBcore::get()->RunQuery(res,
                                      "SELECT solarSystemName, 5, factionID, constellationID, 0, 0, 1, 1, x, y, z, ''"
                                      " FROM mapSolarSystems WHERE solarSystemID = %u",
                                      itemID);
     } else if (itemID >= 40000000 && itemID <= 49999999) {
-        failure = "Error in query for universe celestial %u: %s";
+        kind = "universe celestial";
         ok = DBcore::get()->RunQuery(res,
                                      "SELECT itemName, typeID, 1, solarSystemID, 0, 0, 1, 1, x, y, z, ''"
                                      " FROM mapDenormalize WHERE itemID = %u",
                                      itemID);
     } else if (itemID >= 50000000 && itemID <= 59999999) {
-        failure = "Error in query for stargate %u: %s";
+        kind = "stargate";
         ok = DBcore::get()->RunQuery(res,
                                      "SELECT d.itemName, d.typeID, s.factionID, d.solarSystemID, 0, 0, 1, 1,"
                                      " d.x, d.y, d.z, ''"
@@ -339,14 +339,14 @@ bool InventoryDB::GetItem(uint32_t itemID, ItemData& into)
                                      " WHERE d.itemID = %u",
                                      itemID);
     } else if (itemID >= 60000000 && itemID <= 63999999) {
-        failure = "Error in query for station %u: %s";
+        kind = "station";
         ok = DBcore::get()->RunQuery(res,
                                      "SELECT stationName, stationTypeID, corporationID, solarSystemID,"
                                      " 0, 0, 1, 1, x, y, z, ''"
                                      " FROM staStations WHERE stationID = %u",
                                      itemID);
     } else {
-        failure = "Error in query for item %u: %s";
+        kind = "item";
         ok = DBcore::get()->RunQuery(res,
                                      "SELECT itemName, typeID, ownerID, locationID, flag, contraband, singleton,"
                                      " quantity, x, y, z, customInfo"
@@ -354,7 +354,7 @@ bool InventoryDB::GetItem(uint32_t itemID, ItemData& into)
                                      itemID);
     }
     if (!ok) {
-        QLOG_FN(SERVICE__ERROR, failure, itemID, res.error.c_str());
+        QLOG_FN(SERVICE__ERROR, "Error in query for %s %u: %s", kind, itemID, res.error.c_str());
         return false;
     }
     DBRowView row;

@@ -341,8 +341,8 @@ bool InventoryDB::DeleteCharacter(uint32_t characterID)
         // The two mail statements take the id twice; the others ignore the second argument.
         if (DBcore::get()->RunStatement(err, step.sql, characterID, characterID))
             continue;
-        if (step.log == SERVICE__ERROR)
-            QLOG_FN(SERVICE__ERROR, step.failure, characterID, err.c_str());
+        if (step.log == SERVICE__ERROR)  // the shares
+            QLOG_FN(SERVICE__ERROR, "Failed to delete shares of character %u: %s.", characterID, err.c_str());
         else
             QLOG(step.log, step.failure, characterID, err.c_str());
         QLOG(DATABASE__MESSAGE, "Ignoring error.");
