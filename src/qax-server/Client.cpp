@@ -12,6 +12,7 @@
 #include "common/log/logsys.h"
 #include "common/utils/StrUtils.h"
 #include "imageserver/ImageServer.h"
+#include "inventory/ItemFactory.h"
 #include "qax-common/packets/Bind.h"
 #include "qax-common/packets/Destiny.h"
 #include "qax-common/packets/Godma.h"
@@ -56,6 +57,7 @@ Client::Client(PyServiceMgr& services, QAXTCPConnection** connection)
     : QAXClientSession(connection),
       mServices(services),
       mPingTimer(kPingPeriodMs),
+      mDestiny(nullptr),
       mDestinyEventQueue(new PyList()),
       mDestinyUpdateQueue(new PyList()),
       mNextNotifySequence(1),
@@ -75,6 +77,10 @@ Client::~Client()
         login.Logout(accountID, mLoginTicket);
     }
     mServices.ClearBoundObjects(this);
+    // Item work must never reach a client that is gone.
+    if (mServices.item_factory != nullptr)
+        mServices.item_factory->ClearUsingClient(this);
+    delete mDestiny;
     PyDecRef(mDestinyEventQueue);
     PyDecRef(mDestinyUpdateQueue);
 }

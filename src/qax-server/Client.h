@@ -10,6 +10,7 @@
 #include "qax-common/network/QAXClientSession.h"
 #include "qax-common/network/QAXPacketDispatcher.h"
 
+class DestinyManager;
 class PyServiceMgr;
 
 // One connected player: the session that takes its connection through the
@@ -57,6 +58,9 @@ public:
     // The value reaches the game client with the next session change: after a
     // call, before the call's reply.
     void SetSessionInt(const char* name, int32_t value) { mSessionValues.SetInt(name, value); }
+
+    // The movement engine of the client's ship while it is in space, else null.
+    DestinyManager* Destiny() const { return mDestiny; }
 
     // Closes the connection; the entity list deletes the client on its next pass.
     void DisconnectClient() { CloseConnection(); }
@@ -107,6 +111,8 @@ protected:
 
     PyServiceMgr& mServices;
     Timer mPingTimer;
+    // Owned; made when the client enters space.
+    DestinyManager* mDestiny;
     ClientSessionValues mSessionValues;
     // Owned.
     PyList* mDestinyEventQueue;
