@@ -14,6 +14,7 @@
 #include "PyServiceMgr.h"
 #include "QAXServerConfig.h"
 #include "authorisation/PasswordModule.h"
+#include "character/Character.h"
 #include "qax-common/network/QAXTCPServer.h"
 #include "qax-common/python/PyPacket.h"
 #include "support/TestSupport.h"
@@ -88,6 +89,8 @@ public:
         SetSessionInt("locationid", static_cast<int32_t>(stationID));
         SetSessionInt("shipid", static_cast<int32_t>(shipID));
     }
+    // Binds a loaded character to the client, as a selection would.
+    void SetChar(RefPtr<Character> character) { mChar = character; }
     // With a movement engine (in space) or without (docked).
     void SetInSpace(bool inSpace)
     {
