@@ -87,8 +87,10 @@ PyBoundObject* InvBrokerService::_CreateBoundObject(Client* client, const PyRep*
         QLOG_FN(SERVICE__ERROR, "%s: Bind request without a character refused.", client->GetName());
         return nullptr;
     }
-    QLOG(CLIENT__MESSAGE, "InvBrokerService bind request for:");
-    args.Dump(CLIENT__MESSAGE, "    ");
+    if (is_log_enabled(CLIENT__MESSAGE)) {
+        LogTypePrint(CLIENT__MESSAGE, "InvBrokerService bind request for:");
+        args.Dump(CLIENT__MESSAGE, "    ");
+    }
     return new InvBrokerBound(mManager, static_cast<uint32_t>(args.entityID));
 }
 
