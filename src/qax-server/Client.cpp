@@ -8,10 +8,13 @@
 #include "PyService.h"
 #include "PyServiceMgr.h"
 #include "authorisation/AccountLogin.h"
+#include "character/Character.h"
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"
 #include "common/utils/StrUtils.h"
 #include "imageserver/ImageServer.h"
+#include "inventory/ItemFactory.h"
+#include "qax-common/packets/Account.h"
 #include "qax-common/packets/Bind.h"
 #include "qax-common/packets/Destiny.h"
 #include "qax-common/packets/Godma.h"
@@ -56,6 +59,7 @@ Client::Client(PyServiceMgr& services, QAXTCPConnection** connection)
     : QAXClientSession(connection),
       mServices(services),
       mPingTimer(kPingPeriodMs),
+      mDestiny(nullptr),
       mDestinyEventQueue(new PyList()),
       mDestinyUpdateQueue(new PyList()),
       mNextNotifySequence(1),
@@ -67,7 +71,11 @@ Client::Client(PyServiceMgr& services, QAXTCPConnection** connection)
 
 Client::~Client()
 {
-    // The character's logout joins here once characters can be selected.
+    if (mChar) {
+        mChar->SaveCharacter();
+        mChar->SaveSkillQueue();
+        mServices.serviceDB().SetCharacterOnlineStatus(mChar->itemID(), false);
+    }
     const uint32_t accountID = GetAccountID();
     if (accountID != 0) {
         // Offline only while this is the account's newest login.
@@ -75,11 +83,41 @@ Client::~Client()
         login.Logout(accountID, mLoginTicket);
     }
     mServices.ClearBoundObjects(this);
+    // Item work must never reach a client that is gone.
+    if (mServices.item_factory != nullptr)
+        mServices.item_factory->ClearUsingClient(this);
+    delete mDestiny;
     PyDecRef(mDestinyEventQueue);
     PyDecRef(mDestinyUpdateQueue);
 }
 
-const char* Client::GetName() const { return "(null)"; }
+const char* Client::GetName() const { return mChar ? mChar->itemName().c_str() : "(null)"; }
+
+/************************************************************************/
+/* Character and wallet                                                 */
+/************************************************************************/
+RefPtr<Character> Client::GetChar() const { return mChar; }
+
+double Client::GetBalance() const { return mChar ? mChar->balance() : 0.0; }
+
+double Client::GetBounty() const { return mChar ? mChar->bounty() : 0.0; }
+
+double Client::GetSecurityRating() const { return mChar ? mChar->securityRating() : 0.0; }
+
+uint32_t Client::GetAllianceID() const { return mChar ? mChar->allianceID() : 0; }
+
+bool Client::AddBalance(double amount)
+{
+    if (!mChar || !mChar->AlterBalance(amount))
+        return false;
+    OnAccountChange change;
+    change.accountKey = "cash";
+    change.ownerid = static_cast<int32_t>(GetCharacterID());
+    change.balance = mChar->balance();
+    PyTuple* payload = change.Encode();
+    SendNotification("OnAccountChange", "cash", &payload, false);
+    return true;
+}
 
 /************************************************************************/
 /* Network side                                                         */
@@ -380,6 +418,22 @@ void Client::SendNotifyMsg(const char* fmt, ...)
     sLog.Log(kLabel, "Notify to %s:", GetName());
     QLOG(CLIENT__MESSAGE, "%s", text.c_str());
     _SendRemoteMessage("CustomNotify", "notify", text);
+}
+
+/************************************************************************/
+/* Items                                                                */
+/************************************************************************/
+void Client::MoveItem(uint32_t itemID, uint32_t location, uint32_t flag)
+{
+    ItemFactory& factory = *mServices.item_factory;
+    factory.SetUsingClient(this);
+    RefPtr<InventoryItem> item = factory.GetItem(itemID);
+    if (!item) {
+        sLog.Error(kLabel, "%s: Unable to load item %u", GetName(), itemID);
+        return;
+    }
+    // The module slots are rebuilt from the ship once ships carry their modules.
+    item->Move(location, flag, true);
 }
 
 /************************************************************************/

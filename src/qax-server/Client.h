@@ -7,9 +7,12 @@
 #include "ClientSession.h"
 #include "PyCallable.h"
 #include "common/time/Timer.h"
+#include "common/utils/RefPtr.h"
 #include "qax-common/network/QAXClientSession.h"
 #include "qax-common/network/QAXPacketDispatcher.h"
 
+class Character;
+class DestinyManager;
 class PyServiceMgr;
 
 // One connected player: the session that takes its connection through the
@@ -57,6 +60,24 @@ public:
     // The value reaches the game client with the next session change: after a
     // call, before the call's reply.
     void SetSessionInt(const char* name, int32_t value) { mSessionValues.SetInt(name, value); }
+
+    // The selected character (empty before selection) and what the wallet side reads of
+    // it; 0 without a character.
+    RefPtr<Character> GetChar() const;
+    double GetBalance() const;
+    double GetBounty() const;
+    double GetSecurityRating() const;
+    uint32_t GetAllianceID() const;
+    // Changes the character's wallet by amount and tells the game client the new balance
+    // ("OnAccountChange", account key "cash"). False, and nothing sent, without a
+    // character or when the balance would become negative.
+    bool AddBalance(double amount);
+
+    // The movement engine of the client's ship while it is in space, else null.
+    DestinyManager* Destiny() const { return mDestiny; }
+
+    // Moves one item for this client, with notification; logged when it does not load.
+    void MoveItem(uint32_t itemID, uint32_t location, uint32_t flag);
 
     // Closes the connection; the entity list deletes the client on its next pass.
     void DisconnectClient() { CloseConnection(); }
@@ -107,6 +128,10 @@ protected:
 
     PyServiceMgr& mServices;
     Timer mPingTimer;
+    // The selected character, or empty.
+    RefPtr<Character> mChar;
+    // Owned; made when the client enters space.
+    DestinyManager* mDestiny;
     ClientSessionValues mSessionValues;
     // Owned.
     PyList* mDestinyEventQueue;

@@ -1,6 +1,7 @@
 // The server process: start-up, the main loop and shutdown.
 
 #include <csignal>
+#include <memory>
 
 #include "Client.h"
 #include "EntityList.h"
@@ -15,9 +16,13 @@
 #include "account/LoginServices.h"
 #include "cache/BrowserLockDownService.h"
 #include "cache/ObjCacheService.h"
+#include "character/Character.h"
 #include "config/ConfigService.h"
 #include "config/NetService.h"
 #include "imageserver/ImageServer.h"
+#include "inventory/DgmTypeAttrMgr.h"
+#include "inventory/InvBrokerService.h"
+#include "inventory/ItemFactory.h"
 #include "qax-common/QAXVersion.h"
 #include "qax-common/network/QAXTCPServer.h"
 
@@ -60,7 +65,7 @@ void CreateServices(PyServiceMgr& services, const QAXServerConfig& config)
     services.RegisterService(new ContractProxyService(&services));
     // services.RegisterService(new LPService(&services));
     // services.RegisterService(new DogmaIMService(&services));
-    // services.RegisterService(new InvBrokerService(&services));
+    services.RegisterService(new InvBrokerService(&services));
     // services.lsc_service = new LSCService(&services, &commands);
     // services.RegisterService(services.lsc_service);
     services.cache_service = new ObjCacheService(&services, config.files.cacheDir);
@@ -158,17 +163,25 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // Every type's attributes, read once; items and types are loaded from it.
+    sDgmTypeAttrMgr = new DgmTypeAttrMgr();
+
     QAXTCPServer listener;
     char errbuf[kNetErrorBufferSize] = "";
     if (!listener.Open(config.net.port, errbuf)) {
         sLog.Error("server init", "Failed to start TCP listener on port %u: %s.", static_cast<unsigned>(config.net.port),
                    errbuf);
+        delete sDgmTypeAttrMgr;
+        sDgmTypeAttrMgr = nullptr;
         return 1;
     }
     sLog.Success("server init", "TCP listener started on port %u.", static_cast<unsigned>(config.net.port));
 
     EntityList& entityList = *EntityList::get();
-    PyServiceMgr services(kNodeID, &entityList, nullptr);
+    std::unique_ptr<ItemFactory> itemFactory(new ItemFactory(entityList));
+    RegisterCharacterClasses(itemFactory->classes());
+    std::unique_ptr<PyServiceMgr> serviceMgr(new PyServiceMgr(kNodeID, &entityList, itemFactory.get()));
+    PyServiceMgr& services = *serviceMgr;
 
     sLog.Log("server init", "Creating services.");
     CreateServices(services, config);
@@ -206,10 +219,17 @@ int main(int argc, char* argv[])
     sLog.Log("server shutdown", "Main loop stopped");
     listener.Close();
     sLog.Log("server shutdown", "TCP listener stopped.");
-    // The clients go while the services and the database they use are there.
+    // The clients go while the services and the database they use are there; with
+    // them go the item handles they hold.
     entityList.DeleteClients();
     services.serviceDB().SetServerOnlineStatus(false);
     ImageServer::get()->Stop();
+    // The bound objects, then the items and types, which read the attribute cache.
+    serviceMgr.reset();
+    itemFactory.reset();
+    sLog.Log("server shutdown", "Cleanup db cache");
+    delete sDgmTypeAttrMgr;
+    sDgmTypeAttrMgr = nullptr;
     LogTypeCloseFile();
     return 0;
 }

@@ -51,6 +51,9 @@ TEST_F(ServerTest, StopSignalsShutDownCleanly)
         EXPECT_NE(std::string::npos, caught) << out;
         EXPECT_LT(caught, stopped);
         EXPECT_LT(stopped, closed);
+        // The type attribute cache came before the listener and goes after the factory.
+        EXPECT_EQ(std::string::npos, out.find("Error in db load query")) << out;
+        EXPECT_LT(closed, out.find("Cleanup db cache")) << out;
         EXPECT_NE(std::string::npos, out.find("Destroying client for account 1"));
         EXPECT_TRUE(c.WaitForClose());
         EXPECT_EQ("0", DBValue("SELECT online FROM account WHERE accountID = 1"));
@@ -240,6 +243,40 @@ TEST_F(ServerTest, BadInputIsLoggedAndNeverStopsTheServer)
         << later.LastError();
     EXPECT_NE(nullptr, later.Ping());
     EXPECT_NE(nullptr, bad.Ping());
+    EXPECT_EQ(0, server.Stop()) << server.Output();
+}
+
+// The inventory broker works for characters only: a client that has none is refused its
+// bind and stays served.
+TEST_F(ServerTest, InvBrokerRefusesABindWithoutACharacter)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.Start()) << server.Error();
+    TestClient c;
+    ASSERT_TRUE(c.Connect(server.Port()) && c.Handshake("tester", PasswordHash("tester", "tester123")))
+        << c.LastError();
+
+    PyTuple* bindParams = new PyTuple(2);
+    bindParams->SetItem(0, new PyInt(60004420));
+    bindParams->SetItem(1, new PyNone());
+    PyTuple* args = new PyTuple(2);
+    args->SetItem(0, bindParams);
+    args->SetItem(1, new PyNone());
+    std::unique_ptr<PyPacket> reply = c.Call("invbroker", "MachoBindObject", args);
+    ASSERT_NE(nullptr, reply) << c.LastError();
+    EXPECT_EQ("macho.CallRsp", reply->type_string);
+    PyRep* value = TestClient::CallResult(*reply);
+    ASSERT_NE(nullptr, value);
+    EXPECT_TRUE(value->IsNone());
+    PyDecRef(value);
+
+    reply = c.Call("invbroker", "GetItemDescriptor");
+    ASSERT_NE(nullptr, reply) << c.LastError();
+    value = TestClient::CallResult(*reply);
+    ASSERT_NE(nullptr, value);
+    EXPECT_TRUE(value->IsObjectEx());
+    PyDecRef(value);
+    EXPECT_NE(nullptr, c.Ping());
     EXPECT_EQ(0, server.Stop()) << server.Output();
 }
 

@@ -139,6 +139,23 @@ void EvilNumber::_Apply(const EvilNumber& val, Op op)
     _Fold();
 }
 
+bool EvilNumber::operator==(const EvilNumber& val) const
+{
+    if (mType == val.mType)
+        return mValue.iVal == val.mValue.iVal;
+    if (mType != evil_number_float && val.mType != evil_number_float)
+        return false;
+    const EvilNumber& real = mType == evil_number_float ? *this : val;
+    const EvilNumber& other = mType == evil_number_float ? val : *this;
+    if (other.mType != evil_number_int)
+        return false;
+    const double d = real.mValue.fVal;
+    // Only a whole real inside the int64 range can equal an integer.
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || d != std::trunc(d))
+        return false;
+    return static_cast<int64_t>(d) == other.mValue.iVal;
+}
+
 bool EvilNumber::operator<=(const EvilNumber& val) const
 {
     if (mType == evil_number_int && val.mType == evil_number_int)

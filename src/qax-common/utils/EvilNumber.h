@@ -49,6 +49,10 @@ public:
     EvilNumber operator+(const EvilNumber& val) const { EvilNumber r(*this); return r += val; }
     EvilNumber operator-(const EvilNumber& val) const { EvilNumber r(*this); return r -= val; }
 
+    // Same kind: the payloads bit for bit (so 0.0 and -0.0 differ). Mixed kinds: the
+    // integer's exact value against the real's.
+    bool operator==(const EvilNumber& val) const;
+    bool operator!=(const EvilNumber& val) const { return !(*this == val); }
     bool operator<=(const EvilNumber& val) const;
     bool operator>(const EvilNumber& val) const;
     bool operator<(uint32_t val) const;

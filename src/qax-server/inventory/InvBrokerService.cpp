@@ -1,0 +1,526 @@
+#include "inventory/InvBrokerService.h"
+
+#include "Client.h"
+#include "PyServiceMgr.h"
+#include "common/log/LogNew.h"
+#include "common/log/logsys.h"
+#include "common/utils/Assert.h"
+#include "inventory/Inventory.h"
+#include "inventory/InventoryDB.h"
+#include "inventory/InventoryItem.h"
+#include "inventory/ItemFactory.h"
+#include "qax-common/packets/Inventory.h"
+#include "qax-common/packets/Rowsets.h"
+#include "qax-common/packets/SingleArgs.h"
+#include "qax-common/python/classes/PyDatabase.h"
+
+namespace {
+
+// How many containers deep an item may lie and still be within reach.
+const uint32_t kReachDepth = 2;
+
+bool IsModuleFlag(uint32_t flag) { return flag >= 11 && flag <= 34; }
+bool IsRigFlag(uint32_t flag) { return flag >= 92 && flag <= 99; }
+
+// The factory, working for the caller from now on.
+ItemFactory& FactoryFor(PyServiceMgr* mgr, Client* client)
+{
+    mgr->item_factory->SetUsingClient(client);
+    return *mgr->item_factory;
+}
+
+// Whether the item is the caller's and lies within its reach: in the ship it sits in,
+// in its hangar of the station it is docked in, or in a container of its own that does.
+bool IsWithinReach(Client* client, ItemFactory& factory, const InventoryItem& item, uint32_t depth = 0)
+{
+    const uint32_t charID = client->GetCharacterID();
+    if (charID == 0 || item.ownerID() != charID)
+        return false;
+    const uint32_t location = item.locationID();
+    if (location != 0 && location == client->GetShipID())
+        return true;
+    if (location != 0 && location == client->GetStationID())
+        return item.flag() == 4;
+    if (depth >= kReachDepth || location == charID || InventoryDB::IsStaticMapItem(location))
+        return false;
+    RefPtr<InventoryItem> holder = factory.GetItem(location);
+    return holder && Inventory::Cast(holder) != nullptr && IsWithinReach(client, factory, *holder, depth + 1);
+}
+
+// Whether the caller may open or fill the inventory of an item: its ship, the station it
+// is docked in, or a container of its own within reach.
+bool MayUse(Client* client, ItemFactory& factory, uint32_t inventoryID)
+{
+    if (client->GetCharacterID() == 0 || inventoryID == 0)
+        return false;
+    if (inventoryID == client->GetShipID() || inventoryID == client->GetStationID())
+        return true;
+    RefPtr<InventoryItem> item = factory.GetItem(inventoryID);
+    return item && IsWithinReach(client, factory, *item);
+}
+
+}  // namespace
+
+/************************************************************************/
+/* InvBrokerService                                                     */
+/************************************************************************/
+InvBrokerService::InvBrokerService(PyServiceMgr* mgr) : PyService(mgr, "invbroker"), mDispatcher(new Dispatcher(this))
+{
+    QAX_ASSERT(mgr->item_factory != nullptr);
+    _SetCallDispatcher(mDispatcher);
+    PyCallable_REG_CALL(InvBrokerService, GetItemDescriptor)
+}
+
+InvBrokerService::~InvBrokerService() { delete mDispatcher; }
+
+PyBoundObject* InvBrokerService::_CreateBoundObject(Client* client, const PyRep* bindArgs)
+{
+    InvBroker_BindArgs args;
+    PyRep* in = const_cast<PyRep*>(bindArgs);
+    PyIncRef(in);
+    if (!args.Decode(&in)) {
+        QLOG_FN(SERVICE__ERROR, "Failed to decode bind args from '%s'", client->GetName());
+        return nullptr;
+    }
+    // Every inventory call works for a character; without one there is nothing to open.
+    if (client->GetCharacterID() == 0) {
+        QLOG_FN(SERVICE__ERROR, "%s: Bind request without a character refused.", client->GetName());
+        return nullptr;
+    }
+    if (is_log_enabled(CLIENT__MESSAGE)) {
+        LogTypePrint(CLIENT__MESSAGE, "InvBrokerService bind request for:");
+        args.Dump(CLIENT__MESSAGE, "    ");
+    }
+    return new InvBrokerBound(mManager, static_cast<uint32_t>(args.entityID));
+}
+
+PyResult InvBrokerService::Handle_GetItemDescriptor(PyCallArgs& call) { return InventoryItem::NewItemRowDescriptor(); }
+
+/************************************************************************/
+/* InvBrokerBound                                                       */
+/************************************************************************/
+InvBrokerBound::InvBrokerBound(PyServiceMgr* mgr, uint32_t entityID)
+    : PyBoundObject(mgr), mDispatcher(new Dispatcher(this)), mEntityID(entityID)
+{
+    _SetCallDispatcher(mDispatcher);
+    mName = "InvBrokerBound";
+    PyCallable_REG_CALL(InvBrokerBound, GetInventoryFromId)
+    PyCallable_REG_CALL(InvBrokerBound, GetInventory)
+    PyCallable_REG_CALL(InvBrokerBound, SetLabel)
+    PyCallable_REG_CALL(InvBrokerBound, TrashItems)
+}
+
+InvBrokerBound::~InvBrokerBound() { delete mDispatcher; }
+
+PyResult InvBrokerBound::_BindInventory(PyCallArgs& call, uint32_t inventoryID, uint32_t flag)
+{
+    return mManager->BindObject(call.caller, new InventoryBound(mManager, inventoryID, flag));
+}
+
+PyResult InvBrokerBound::Handle_GetInventoryFromId(PyCallArgs& call)
+{
+    Call_TwoIntegerArgs args;
+    if (!args.Decode(&call.tuple)) {
+        QLOG_FN(SERVICE__ERROR, "%s: Bad arguments", call.client->GetName());
+        return PyResult();
+    }
+    const uint32_t inventoryID = static_cast<uint32_t>(args.arg1);
+    ItemFactory& factory = FactoryFor(mManager, call.client);
+    if (factory.GetInventory(inventoryID, true) == nullptr) {
+        QLOG_FN(SERVICE__ERROR, "%s: Unable to load inventory %u", call.client->GetName(), inventoryID);
+        return PyResult();
+    }
+    if (!MayUse(call.client, factory, inventoryID)) {
+        QLOG_FN(SERVICE__ERROR, "%s: Inventory %u is not yours or not within reach.", call.client->GetName(),
+                inventoryID);
+        return PyResult();
+    }
+    return _BindInventory(call, inventoryID, 0);
+}
+
+PyResult InvBrokerBound::Handle_GetInventory(PyCallArgs& call)
+{
+    Inventory_GetInventory args;
+    if (!args.Decode(&call.tuple)) {
+        QLOG_FN(SERVICE__ERROR, "Unable to decode arguments");
+        return PyResult();
+    }
+    uint32_t flag = 0;
+    switch (args.container) {
+    case 10001: flag = 1; break;
+    case 10002: flag = 0; break;
+    case 10004: flag = 4; break;
+    case 10011: flag = 7; break;
+    default:
+        QLOG_FN(SERVICE__ERROR, "Unhandled container type %u", static_cast<uint32_t>(args.container));
+        return PyResult();
+    }
+    ItemFactory& factory = FactoryFor(mManager, call.client);
+    if (factory.GetInventory(mEntityID, true) == nullptr) {
+        QLOG_FN(SERVICE__ERROR, "%s: Unable to load item %u", call.client->GetName(), mEntityID);
+        return PyResult();
+    }
+    QLOG(SERVICE__MESSAGE, "Binding inventory object for %s for inventory %u with flag %u", call.client->GetName(),
+         mEntityID, flag);
+    return _BindInventory(call, mEntityID, flag);
+}
+
+PyResult InvBrokerBound::Handle_SetLabel(PyCallArgs& call)
+{
+    CallSetLabel args;
+    if (!args.Decode(&call.tuple)) {
+        QLOG_FN(SERVICE__ERROR, "Unable to decode arguments");
+        return PyResult();
+    }
+    const uint32_t itemID = static_cast<uint32_t>(args.itemID);
+    ItemFactory& factory = FactoryFor(mManager, call.client);
+    RefPtr<InventoryItem> item = factory.GetItem(itemID);
+    if (!item) {
+        QLOG_FN(SERVICE__ERROR, "%s: Unable to load item %u", call.client->GetName(), itemID);
+        return PyResult();
+    }
+    if (item->ownerID() != call.client->GetCharacterID()) {
+        QLOG(SERVICE__ERROR, "Character %u tried to rename item %u of character %u.", call.client->GetCharacterID(),
+             itemID, item->ownerID());
+        return PyResult();
+    }
+    // A renamed ship stays where it is: the session's ship does not change.
+    item->Rename(args.itemName);
+    return PyResult();
+}
+
+PyResult InvBrokerBound::Handle_TrashItems(PyCallArgs& call)
+{
+    Call_TrashItems args;
+    if (!args.Decode(&call.tuple)) {
+        QLOG_FN(SERVICE__ERROR, "Unable to decode arguments");
+        return new PyList();
+    }
+    const uint32_t locationID = static_cast<uint32_t>(args.locationID);
+    ItemFactory& factory = FactoryFor(mManager, call.client);
+    for (int32_t id : args.items) {
+        const uint32_t itemID = static_cast<uint32_t>(id);
+        RefPtr<InventoryItem> item = factory.GetItem(itemID);
+        if (!item) {
+            QLOG_FN(SERVICE__ERROR, "%s: Unable to load item %u to delete it. Skipping.", call.client->GetName(),
+                    itemID);
+        } else if (item->ownerID() != call.client->GetCharacterID()) {
+            QLOG_FN(SERVICE__ERROR, "%s: Tried to trash item %u which is not yours. Skipping.",
+                    call.client->GetName(), itemID);
+        } else if (item->locationID() != locationID) {
+            QLOG_FN(SERVICE__ERROR, "%s: Item %u is not in location %u. Skipping.", call.client->GetName(), itemID,
+                    locationID);
+        } else {
+            item->Delete();
+        }
+    }
+    return new PyList();
+}
+
+/************************************************************************/
+/* InventoryBound                                                       */
+/************************************************************************/
+InventoryBound::InventoryBound(PyServiceMgr* mgr, uint32_t inventoryID, uint32_t flag)
+    : PyBoundObject(mgr), mDispatcher(new Dispatcher(this)), mInventoryID(inventoryID), mFlag(flag)
+{
+    _SetCallDispatcher(mDispatcher);
+    mName = "InventoryBound";
+    PyCallable_REG_CALL(InventoryBound, List)
+    PyCallable_REG_CALL(InventoryBound, Add)
+    PyCallable_REG_CALL(InventoryBound, MultiAdd)
+    PyCallable_REG_CALL(InventoryBound, GetItem)
+    PyCallable_REG_CALL(InventoryBound, ListStations)
+    PyCallable_REG_CALL(InventoryBound, ReplaceCharges)
+    PyCallable_REG_CALL(InventoryBound, MultiMerge)
+    PyCallable_REG_CALL(InventoryBound, StackAll)
+    PyCallable_REG_CALL(InventoryBound, DestroyFitting)
+    PyCallable_REG_CALL(InventoryBound, SetPassword)
+}
+
+InventoryBound::~InventoryBound() { delete mDispatcher; }
+
+Inventory* InventoryBound::_GetInventory(Client* client) const
+{
+    Inventory* inventory = FactoryFor(mManager, client).GetInventory(mInventoryID, true);
+    if (inventory == nullptr)
+        QLOG_FN(SERVICE__ERROR, "%s: Unable to load inventory %u", client->GetName(), mInventoryID);
+    return inventory;
+}
+
+PyResult InventoryBound::Handle_List(PyCallArgs& call)
+{
+    Inventory* inventory = _GetInventory(call.client);
+    if (inventory == nullptr)
+        return PyResult();
+    return inventory->List(mFlag, call.client->GetCharacterID());
+}
+
+PyResult InventoryBound::Handle_GetItem(PyCallArgs& call)
+{
+    Inventory* inventory = _GetInventory(call.client);
+    if (inventory == nullptr)
+        return PyResult();
+    return inventory->GetItem();
+}
+
+PyResult InventoryBound::Handle_ListStations(PyCallArgs& call)
+{
+    sLog.Debug("InventoryBound", "Called ListStations stub.");
+    util_Rowset rowset;
+    rowset.header.push_back("stationID");
+    rowset.header.push_back("itemCount");
+    return rowset.Encode();
+}
+
+PyResult InventoryBound::Handle_Add(PyCallArgs& call)
+{
+    const size_t count = call.tuple->size();
+    std::vector<int32_t> items;
+    uint32_t quantity = 0;
+    uint32_t flag = mFlag;
+    if (count == 3) {
+        Call_Add_3 args;
+        if (!args.Decode(&call.tuple)) {
+            QLOG_FN(SERVICE__ERROR, "Unable to decode arguments from '%s'", call.client->GetName());
+            return PyResult();
+        }
+        items.push_back(args.itemID);
+        quantity = static_cast<uint32_t>(args.quantity);
+        flag = static_cast<uint32_t>(args.flag);
+    } else if (count == 2) {
+        Call_Add_2 args;
+        if (!args.Decode(&call.tuple)) {
+            QLOG_FN(SERVICE__ERROR, "Unable to decode arguments from '%s'", call.client->GetName());
+            return PyResult();
+        }
+        items.push_back(args.itemID);
+        quantity = static_cast<uint32_t>(args.quantity);
+    } else if (count == 1) {
+        Call_SingleIntegerArg args;
+        if (!args.Decode(&call.tuple)) {
+            QLOG_FN(SERVICE__ERROR, "Failed to decode arguments from '%s'.", call.client->GetName());
+            return PyResult();
+        }
+        items.push_back(args.arg);
+    } else {
+        QLOG_FN(SERVICE__ERROR, "[Add] Unknown number of elements in a tuple: %lu.", static_cast<unsigned long>(count));
+        return PyResult();
+    }
+    return _ExecAdd(call.client, items, quantity, flag);
+}
+
+PyResult InventoryBound::Handle_MultiAdd(PyCallArgs& call)
+{
+    const size_t count = call.tuple->size();
+    if (count == 1) {
+        Call_SingleIntList args;
+        if (!args.Decode(&call.tuple)) {
+            QLOG_FN(SERVICE__ERROR, "Unable to decode arguments");
+            return PyResult();
+        }
+        return _ExecAdd(call.client, args.ints, 1, mFlag);
+    }
+    if (count != 3) {
+        QLOG_FN(SERVICE__ERROR, "[MultiAdd] Unknown number of elements in a tuple: %lu.",
+                static_cast<unsigned long>(count));
+        return PyResult();
+    }
+    Call_MultiAdd_3 args;
+    if (!args.Decode(&call.tuple)) {
+        QLOG_FN(SERVICE__ERROR, "Unable to decode arguments");
+        return PyResult();
+    }
+    uint32_t flag = static_cast<uint32_t>(args.flag);
+    if (flag == 0) {
+        // Fitting: the first free slot of the first item's kind on the caller's ship.
+        if (args.itemIDs.empty())
+            return PyResult();
+        uint32_t typeID = 0, slotKind = 0;
+        if (!InventoryDB::GetItemTypeID(static_cast<uint32_t>(args.itemIDs.front()), typeID) ||
+            !InventoryDB::GetModuleSlotKind(typeID, slotKind))
+            return PyResult();
+        ItemFactory& factory = FactoryFor(mManager, call.client);
+        RefPtr<InventoryItem> ship = factory.GetItem(call.client->GetShipID());
+        const Inventory* shipInventory = Inventory::Cast(ship);
+        if (shipInventory == nullptr) {
+            QLOG_FN(SERVICE__ERROR, "%s: Unable to load ship %u", call.client->GetName(), call.client->GetShipID());
+            return PyResult();
+        }
+        // Throws the custom error "There are no available slots".
+        InventoryDB::FindFreeSlot(slotKind, *ship, *shipInventory, flag);
+    }
+    return _ExecAdd(call.client, args.itemIDs, static_cast<uint32_t>(args.quantity), flag);
+}
+
+PyRep* InventoryBound::_ExecAdd(Client* client, const std::vector<int32_t>& items, uint32_t quantity, uint32_t flag)
+{
+    Inventory* inventory = _GetInventory(client);
+    if (inventory == nullptr)
+        return nullptr;
+    ItemFactory& factory = *mManager->item_factory;
+    if (!MayUse(client, factory, mInventoryID)) {
+        QLOG_FN(SERVICE__ERROR, "%s: Inventory %u is not yours or not within reach.", client->GetName(),
+                mInventoryID);
+        return nullptr;
+    }
+    for (int32_t id : items) {
+        const uint32_t itemID = static_cast<uint32_t>(id);
+        RefPtr<InventoryItem> item = factory.GetItem(itemID);
+        if (!item) {
+            QLOG(SERVICE__ERROR, "Failed to load item %u. Skipping.", itemID);
+            continue;
+        }
+        // Only the caller's own items within its reach move, and never into themselves.
+        if (itemID == mInventoryID || !IsWithinReach(client, factory, *item)) {
+            QLOG_FN(SERVICE__ERROR, "%s: Item %u is not yours or not within reach. Skipping.", client->GetName(),
+                    itemID);
+            continue;
+        }
+        const uint32_t oldFlag = item->flag();
+        // Fitting and unfitting go through the ship's placement check and its module
+        // manager, which ships bring along; until then such moves are refused.
+        if (IsModuleFlag(flag) || IsRigFlag(flag) || IsModuleFlag(oldFlag) || IsRigFlag(oldFlag)) {
+            QLOG_FN(SERVICE__ERROR, "%s: Item %u cannot move between flags %u and %u here. Skipping.",
+                    client->GetName(), itemID, oldFlag, flag);
+            continue;
+        }
+        if (quantity == 0)
+            quantity = static_cast<uint32_t>(item->quantity());
+
+        RefPtr<InventoryItem> original;
+        if (quantity != static_cast<uint32_t>(item->quantity()) && items.size() == 1) {
+            RefPtr<InventoryItem> part = item->Split(static_cast<int32_t>(quantity), true);
+            if (!part) {
+                QLOG_FN(SERVICE__ERROR, "Error splitting item %u. Skipping.", itemID);
+                continue;
+            }
+            original = item;
+            item = part;
+        }
+        try {
+            inventory->ValidateAddItem(flag, item);
+        } catch (const PyException&) {
+            // A refused split stack goes back where it came from.
+            if (original)
+                original->Merge(item, 0, true);
+            throw;
+        }
+        client->MoveItem(item->itemID(), mInventoryID, flag);
+        if (original) {
+            Call_SingleIntegerArg answer;
+            answer.arg = static_cast<int32_t>(item->itemID());
+            return answer.Encode();
+        }
+    }
+    return nullptr;
+}
+
+PyResult InventoryBound::Handle_ReplaceCharges(PyCallArgs& call)
+{
+    Inventory_CallReplaceCharges args;
+    if (!args.Decode(&call.tuple)) {
+        QLOG_FN(SERVICE__ERROR, "Unable to decode arguments");
+        return PyResult();
+    }
+    if (args.flag < 11 || args.flag > 35) {
+        QLOG_FN(SERVICE__ERROR, "%s: Invalid flag %d", call.client->GetName(), args.flag);
+        return PyResult();
+    }
+    Inventory* inventory = _GetInventory(call.client);
+    if (inventory == nullptr)
+        return PyResult();
+    RefPtr<InventoryItem> charge = inventory->GetByID(static_cast<uint32_t>(args.itemID));
+    if (!charge) {
+        QLOG_FN(SERVICE__ERROR, "%s: Unable to find charge %d", call.client->GetName(), args.itemID);
+        return PyResult();
+    }
+    if (charge->ownerID() != call.client->GetCharacterID()) {
+        QLOG(SERVICE__ERROR, "Character %u tried to load charge %u of character %u.", call.client->GetCharacterID(),
+             static_cast<uint32_t>(args.itemID), charge->ownerID());
+        return PyResult();
+    }
+    // Loading a charge needs the fitted modules of the ship, which ships bring along;
+    // until then nothing is split or moved.
+    QLOG_FN(SERVICE__ERROR, "%s: No module in flag %d to load charge %d into.", call.client->GetName(), args.flag,
+            args.itemID);
+    return PyResult();
+}
+
+PyResult InventoryBound::Handle_MultiMerge(PyCallArgs& call)
+{
+    Inventory_CallMultiMerge args;
+    if (!args.Decode(&call.tuple)) {
+        QLOG_FN(SERVICE__ERROR, "Unable to decode elements");
+        return PyResult();
+    }
+    ItemFactory& factory = FactoryFor(mManager, call.client);
+    for (PyRep* element : *args.MMElements) {
+        Inventory_CallMultiMergeElement merge;
+        if (!merge.Decode(element)) {
+            QLOG_FN(SERVICE__ERROR, "Unable to decode element. Skipping.");
+            continue;
+        }
+        RefPtr<InventoryItem> stationary = factory.GetItem(static_cast<uint32_t>(merge.stationaryItemID));
+        if (!stationary) {
+            QLOG(SERVICE__ERROR, "Failed to load stationary item %u. Skipping.",
+                 static_cast<uint32_t>(merge.stationaryItemID));
+            continue;
+        }
+        RefPtr<InventoryItem> dragged = factory.GetItem(static_cast<uint32_t>(merge.draggedItemID));
+        if (!dragged) {
+            QLOG(SERVICE__ERROR, "Failed to load dragged item %u. Skipping.", static_cast<uint32_t>(merge.draggedItemID));
+            continue;
+        }
+        // Both stacks must be the caller's and within its reach.
+        if (!IsWithinReach(call.client, factory, *stationary) || !IsWithinReach(call.client, factory, *dragged)) {
+            QLOG_FN(SERVICE__ERROR, "%s: Items %u and %u are not both yours and within reach. Skipping.",
+                    call.client->GetName(), stationary->itemID(), dragged->itemID());
+            continue;
+        }
+        stationary->Merge(dragged, static_cast<uint32_t>(merge.draggedQty), true);
+    }
+    return PyResult();
+}
+
+PyResult InventoryBound::Handle_StackAll(PyCallArgs& call)
+{
+    uint32_t flag = mFlag;
+    if (call.tuple->size() > 0) {
+        Call_SingleIntegerArg args;
+        if (!args.Decode(&call.tuple)) {
+            QLOG(SERVICE__ERROR, "Failed to decode args.");
+            return PyResult();
+        }
+        flag = static_cast<uint32_t>(args.arg);
+    }
+    Inventory* inventory = _GetInventory(call.client);
+    if (inventory == nullptr)
+        return PyResult();
+    inventory->StackAll(flag, call.client->GetCharacterID());
+    return PyResult();
+}
+
+PyResult InventoryBound::Handle_DestroyFitting(PyCallArgs& call)
+{
+    sLog.Debug("InventoryBound", "Called DestroyFittings stub");
+    Call_SingleIntegerArg args;
+    if (!args.Decode(&call.tuple)) {
+        sLog.Error("Destroy Fittings", "Failed to decode args.");
+        return PyResult();
+    }
+    ItemFactory& factory = FactoryFor(mManager, call.client);
+    RefPtr<InventoryItem> rig = factory.GetItem(static_cast<uint32_t>(args.arg));
+    if (!rig)
+        return PyResult();
+    // Only a rig of the caller's, fitted to the ship it sits in.
+    if (!IsRigFlag(rig->flag()) || rig->locationID() != call.client->GetShipID() ||
+        !IsWithinReach(call.client, factory, *rig) || !MayUse(call.client, factory, mInventoryID)) {
+        QLOG_FN(SERVICE__ERROR, "%s: Item %u is no rig fitted to your ship.", call.client->GetName(), rig->itemID());
+        return PyResult();
+    }
+    call.client->MoveItem(rig->itemID(), mInventoryID, 0);
+    rig->Delete();
+    return PyResult();
+}
+
+PyResult InventoryBound::Handle_SetPassword(PyCallArgs& call) { return PyResult(); }

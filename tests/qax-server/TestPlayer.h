@@ -1,0 +1,170 @@
+#ifndef QAX_TESTS_QAXSERVER_TESTPLAYER_H
+#define QAX_TESTS_QAXSERVER_TESTPLAYER_H
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Client.h"
+#include "PyServiceMgr.h"
+#include "QAXServerConfig.h"
+#include "authorisation/PasswordModule.h"
+#include "character/Character.h"
+#include "qax-common/network/QAXTCPServer.h"
+#include "qax-common/python/PyPacket.h"
+#include "support/TestSupport.h"
+#include "support/client/TestClient.h"
+#include "system/DestinyManager.h"
+
+// A real Client of the seed account "tester", logged in over a loopback connection of
+// its own and served on the test's thread: nothing runs unless the test asks. What the
+// server sends it arrives at peer. Tests reach a few protected members through it
+// (session values, the destiny queue, the character), in place of character selection,
+// which needs ships and booted solar systems.
+class TestPlayer : public Client
+{
+public:
+    // One notification the client sent; payload is the notification's arguments.
+    struct Notification {
+        std::string type;
+        std::string idType;
+        PyTuple* payload;
+        bool seq;
+    };
+
+    // Logs in over a new connection; null (with a failed expectation) when the login
+    // does not complete. The caller hands the player to an entity list, which owns it.
+    static TestPlayer* LogIn(PyServiceMgr& services)
+    {
+        QAXServerConfig::get()->files.imageDir = TestFileName(".images");
+        QAXTCPServer listener;
+        const uint16_t port = OpenOnFreePort(listener);
+        EXPECT_NE(0, port);
+        if (port == 0)
+            return nullptr;
+        std::unique_ptr<TestClient> peer(new TestClient);
+        std::atomic<bool> done{false};
+        bool ok = false;
+        std::thread login([&] {
+            std::u16string name(u"tester"), password(u"tester123");
+            std::string hash;
+            ok = PasswordModule::GeneratePassHash(name, password, hash) && peer->Connect(port) &&
+                 peer->Handshake("tester", hash);
+            done = true;
+        });
+        TestPlayer* player = nullptr;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done && std::chrono::steady_clock::now() < deadline) {
+            if (player == nullptr) {
+                if (QAXTCPConnection* connection = listener.PopConnection())
+                    player = new TestPlayer(services, &connection);
+            } else {
+                player->ProcessNet();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        login.join();
+        EXPECT_TRUE(ok) << peer->LastError();
+        if (!ok || player == nullptr) {
+            delete player;
+            return nullptr;
+        }
+        player->peer = std::move(peer);
+        return player;
+    }
+
+    ~TestPlayer() override { Clear(); }
+
+    // The session of a character docked in stationID, sitting in shipID.
+    void SetCharacter(uint32_t charID, uint32_t corpID, uint32_t stationID, uint32_t shipID)
+    {
+        SetSessionInt("charid", static_cast<int32_t>(charID));
+        SetSessionInt("corpid", static_cast<int32_t>(corpID));
+        SetSessionInt("stationid", static_cast<int32_t>(stationID));
+        SetSessionInt("locationid", static_cast<int32_t>(stationID));
+        SetSessionInt("shipid", static_cast<int32_t>(shipID));
+    }
+    // Binds a loaded character to the client, as a selection would.
+    void SetChar(RefPtr<Character> character) { mChar = character; }
+    // With a movement engine (in space) or without (docked).
+    void SetInSpace(bool inSpace)
+    {
+        delete mDestiny;
+        mDestiny = inSpace ? new DestinyManager : nullptr;
+    }
+    const ClientSessionValues& session() const { return mSessionValues; }
+
+    // The destiny events queued and not yet flushed (borrowed).
+    std::vector<const PyTuple*> Events() const
+    {
+        std::vector<const PyTuple*> events;
+        for (const PyRep* e : *mDestinyEventQueue)
+            events.push_back(e->AsTuple());
+        return events;
+    }
+    // Every notification sent since the last Clear, in order.
+    std::vector<Notification>& Notifications()
+    {
+        // A marker of our own closes what has been sent so far.
+        PyTuple* marker = new PyTuple(0);
+        SendNotification("TestMarker", "none", &marker, false);
+        while (std::unique_ptr<PyPacket> packet = peer->ReadPacket()) {
+            if (packet->type != NOTIFICATION)
+                continue;
+            if (packet->dest.service == "TestMarker")
+                return mNotifications;
+            QAXNotificationStream noti;
+            PyRep* payload = packet->payload;
+            PyIncRef(payload);
+            EXPECT_TRUE(noti.Decode(packet->type_string, packet->dest.service, payload));
+            PyIncRef(noti.args);
+            mNotifications.push_back(Notification{packet->dest.service, packet->dest.bcast_idtype, noti.args,
+                                                  packet->named_payload != nullptr &&
+                                                      packet->named_payload->GetItemString("sn") != nullptr});
+        }
+        ADD_FAILURE() << "the notification marker did not arrive: " << peer->LastError();
+        return mNotifications;
+    }
+    // Forgets the queued events and the notifications sent so far.
+    void Clear()
+    {
+        if (peer)
+            Notifications();
+        for (Notification& n : mNotifications)
+            PyDecRef(n.payload);
+        mNotifications.clear();
+        PyDecRef(mDestinyEventQueue);
+        mDestinyEventQueue = new PyList();
+    }
+
+    // A remote call over the connection, served until its reply arrives (null when none
+    // comes); with an empty service it goes to the bound object of bindStr. Takes args over.
+    std::unique_ptr<PyPacket> Call(const std::string& service, const std::string& method, PyTuple* args,
+                                   const std::string& bindStr = "")
+    {
+        const uint64_t callID = peer->SendCall(service, method, args, nullptr, bindStr);
+        EXPECT_NE(0u, callID);
+        peer->SetTimeout(5);
+        std::unique_ptr<PyPacket> reply;
+        for (int pass = 0; pass < 400 && reply == nullptr; ++pass) {
+            ProcessNet();
+            reply = peer->WaitForReply(callID);
+        }
+        peer->SetTimeout(TestClient::kDefaultTimeoutMs);
+        return reply;
+    }
+
+    std::unique_ptr<TestClient> peer;
+
+private:
+    TestPlayer(PyServiceMgr& services, QAXTCPConnection** connection) : Client(services, connection) {}
+
+    std::vector<Notification> mNotifications;
+};
+
+#endif

@@ -1,0 +1,240 @@
+#include "ItemTestSupport.h"
+
+#include <regex>
+#include <set>
+
+#include "inventory/InvBrokerService.h"
+#include "support/PacketTrees.h"
+
+namespace {
+
+using namespace qaxtest;
+
+// A holder that takes every item: the station in these tests.
+class TestStation : public InventoryItem, public Inventory
+{
+public:
+    TestStation(ItemFactory& factory, uint32_t itemID, const ItemType& type, const ItemData& data)
+        : InventoryItem(factory, itemID, type, data)
+    {
+    }
+    uint32_t inventoryID() const override { return itemID(); }
+    PyRep* GetItem() const override { return GetItemRow(); }
+    static RefPtr<InventoryItem> LoadHook(ItemFactory& f, uint32_t id, const ItemType& t, const ItemData& d)
+    {
+        return RefPtr<InventoryItem>(new TestStation(f, id, t, d));
+    }
+
+protected:
+    bool _Load() override { return LoadContents(factory()) && InventoryItem::_Load(); }
+};
+
+const uint32_t kOtherShip = 150000100;     // the NPC character's ship, docked in the same station
+const uint32_t kOtherStack = 150000101;    // the NPC's corundil in the station hangar
+const uint32_t kOwnElsewhere = 150000102;  // our corundil in another station
+const uint32_t kOwnInOtherShip = 150000103;
+const uint32_t kRig = 150000104;           // our rig, fitted
+const uint32_t kOtherRig = 150000105;      // the NPC's rig, fitted to our ship
+
+std::string Row(uint32_t itemID, const char* columns = "locationID, flag, quantity, ownerID")
+{
+    return Value(std::string("SELECT IFNULL((SELECT CONCAT_WS(',', ") + columns + ") FROM entity WHERE itemID = " +
+                 std::to_string(itemID) + "), 'gone')");
+}
+
+class InvBrokerTest : public ItemTest
+{
+protected:
+    void SetUp() override
+    {
+        ItemTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        factory->classes().station = &TestStation::LoadHook;
+        RegisterCharacterClasses(factory->classes());
+        ASSERT_TRUE(TestDatabase::Exec(
+            "DELETE FROM entity WHERE itemID BETWEEN 150000100 AND 150000199;"
+            "INSERT INTO entity (itemID, itemName, typeID, ownerID, locationID, flag, singleton, quantity) VALUES"
+            " (150000100, 'Other ship', 601, 3004001, 60004420, 4, 1, 1),"
+            " (150000101, '', 34, 3004001, 60004420, 4, 0, 10),"
+            " (150000102, '', 34, 140000001, 60004421, 4, 0, 10),"
+            " (150000103, '', 34, 140000001, 150000100, 5, 0, 10),"
+            " (150000104, '', 34, 140000001, 140000002, 92, 1, 1),"
+            " (150000105, '', 34, 3004001, 140000002, 93, 1, 1)"));
+        services->RegisterService(new InvBrokerService(services.get()));
+        // The player plays the seed character.
+        RefPtr<Character> character = factory->GetCharacter(seed::kCharacter);
+        ASSERT_TRUE(character);
+        client->SetChar(character);
+    }
+
+    // The bind string a bind reply carries.
+    static std::string BindStr(PyPacket* reply)
+    {
+        if (reply == nullptr)
+            return "";
+        PyRep* value = TestClient::CallResult(*reply);
+        const std::string text = Repr(value);
+        PyDecRef(value);
+        std::smatch m;
+        return std::regex_search(text, m, std::regex("N=888444:[0-9]+")) ? m.str() : "";
+    }
+    // Binds the broker of an item; its bind string.
+    std::string Broker(uint32_t entityID)
+    {
+        return BindStr(client->Call("invbroker", "MachoBindObject", T({T({I(entityID), N()}), N()})).get());
+    }
+    // The result of a bound call as text ("no reply" when none came).
+    std::string Result(const std::string& bindStr, const char* method, PyTuple* args)
+    {
+        std::unique_ptr<PyPacket> reply = client->Call("", method, args, bindStr);
+        if (reply == nullptr)
+            return "no reply";
+        PyRep* value = reply->type_string == "macho.CallRsp" ? TestClient::CallResult(*reply)
+                                                              : TestClient::ErrorValue(*reply);
+        const std::string text = (reply->type_string == "macho.CallRsp" ? "" : "error ") + Repr(value);
+        PyDecRef(value);
+        return text;
+    }
+    // The item ids a bound inventory lists.
+    std::set<uint32_t> Listed(const std::string& bindStr)
+    {
+        std::set<uint32_t> ids;
+        std::unique_ptr<PyPacket> reply = client->Call("", "List", T({}), bindStr);
+        EXPECT_NE(nullptr, reply);
+        PyRep* value = reply != nullptr ? TestClient::CallResult(*reply) : nullptr;
+        if (value == nullptr || !value->IsObjectEx()) {
+            ADD_FAILURE() << "no row set: " << Repr(value);
+        } else {
+            for (const PyRep* row : value->AsObjectEx()->list())
+                ids.insert(static_cast<uint32_t>(row->AsPackedRow()->GetField(0)->AsInt()->value()));
+        }
+        PyDecRef(value);
+        return ids;
+    }
+    // An inventory of the item bound through its broker, by container code or by id.
+    std::string Inventory(uint32_t entityID, int32_t container)
+    {
+        const std::string broker = Broker(entityID);
+        EXPECT_NE("", broker);
+        return BindStr(client->Call("", "GetInventory", T({I(container), N()}), broker).get());
+    }
+    std::string InventoryFromId(uint32_t inventoryID)
+    {
+        const std::string broker = Broker(seed::kStation);
+        EXPECT_NE("", broker);
+        return BindStr(client->Call("", "GetInventoryFromId", T({I(inventoryID), I(0)}), broker).get());
+    }
+};
+
+TEST_F(InvBrokerTest, BindAndListThroughTheCallFramework)
+{
+    const std::string hangar = Inventory(seed::kStation, 10004);
+    ASSERT_NE("", hangar);
+    // Our own items in the hangar, nobody else's (the blueprint has no class here).
+    EXPECT_EQ((std::set<uint32_t>{seed::kShip, seed::kHullReinforcer, seed::kCorundil}), Listed(hangar));
+
+    // The ship by its id, flag 0: our items in every flag.
+    const std::string ship = InventoryFromId(seed::kShip);
+    ASSERT_NE("", ship);
+    EXPECT_EQ((std::set<uint32_t>{seed::kAutocannon, seed::kDrennite, kRig}), Listed(ship));
+
+    // Unknown containers are refused; the descriptor and the stubs answer.
+    const std::string broker = Broker(seed::kStation);
+    EXPECT_EQ("None", Result(broker, "GetInventory", T({I(10003), N()})));
+    EXPECT_NE(std::string::npos, Result(hangar, "ListStations", T({})).find("'stationID', 'itemCount'"));
+    std::unique_ptr<PyPacket> reply = client->Call("invbroker", "GetItemDescriptor", T({}));
+    ASSERT_NE(nullptr, reply);
+    PyRep* descriptor = TestClient::CallResult(*reply);
+    ASSERT_NE(nullptr, descriptor);
+    EXPECT_TRUE(descriptor->IsObjectEx());
+    PyDecRef(descriptor);
+}
+
+TEST_F(InvBrokerTest, AddMovesOwnItemsAndSplitsStacks)
+{
+    const std::string ship = InventoryFromId(seed::kShip);
+    ASSERT_NE("", ship);
+    // A whole stack, flag from the call.
+    EXPECT_EQ("None", Result(ship, "Add", T({I(seed::kCorundil), I(0), I(5)})));
+    EXPECT_EQ("140000002,5,1,140000001", Row(seed::kCorundil));
+
+    // Part of a stack: the new stack's id comes back, the rest stays.
+    ASSERT_TRUE(TestDatabase::Exec("UPDATE entity SET quantity = 10 WHERE itemID = 150000102;"
+                                   "UPDATE entity SET locationID = 60004420 WHERE itemID = 150000102"));
+    const std::string answer = Result(ship, "Add", T({I(kOwnElsewhere), I(3), I(5)}));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(answer, m, std::regex("\\(([0-9]+)\\)"))) << answer;
+    EXPECT_EQ("140000002,5,3,140000001", Row(std::stoul(m[1])));
+    EXPECT_EQ("60004420,4,7,140000001", Row(kOwnElsewhere));
+}
+
+// Every refusal changes nothing: another character's item, an item out of reach, an
+// inventory out of reach.
+TEST_F(InvBrokerTest, RefusalsChangeNothing)
+{
+    const std::string ship = InventoryFromId(seed::kShip);
+    const std::string hangar = Inventory(seed::kStation, 10004);
+    const std::string otherShip = Inventory(kOtherShip, 10002);
+    ASSERT_NE("", ship);
+    ASSERT_NE("", hangar);
+    ASSERT_NE("", otherShip);
+    const struct {
+        const char* name;
+        std::string bindStr;
+        const char* method;
+        PyTuple* args;
+        uint32_t item;
+    } cases[] = {
+        {"Add another's stack", ship, "Add", T({I(kOtherStack), I(0), I(5)}), kOtherStack},
+        {"Add our stack in another station", ship, "Add", T({I(kOwnElsewhere), I(0), I(5)}), kOwnElsewhere},
+        {"Add our stack in another's ship", hangar, "Add", T({I(kOwnInOtherShip), I(0), I(4)}), kOwnInOtherShip},
+        {"Add into another's ship", otherShip, "Add", T({I(seed::kCorundil), I(0), I(5)}), seed::kCorundil},
+        {"Add the ship into itself", ship, "Add", T({I(seed::kShip), I(0), I(5)}), seed::kShip},
+        {"MultiAdd another's stack", ship, "MultiAdd", T({L({I(kOtherStack)}), I(1), I(5)}), kOtherStack},
+        {"MultiAdd from out of reach", hangar, "MultiAdd", T({L({I(kOwnInOtherShip)})}), kOwnInOtherShip},
+        {"MultiMerge another's stack into ours", hangar, "MultiMerge",
+         T({L({T({I(kOtherStack), I(seed::kCorundil), I(5)})})}), kOtherStack},
+        {"MultiMerge ours out of reach", hangar, "MultiMerge",
+         T({L({T({I(kOwnElsewhere), I(seed::kCorundil), I(5)})})}), kOwnElsewhere},
+        {"DestroyFitting another's rig", ship, "DestroyFitting", T({I(kOtherRig)}), kOtherRig},
+        {"DestroyFitting no rig", ship, "DestroyFitting", T({I(seed::kDrennite)}), seed::kDrennite},
+        {"a module slot", ship, "Add", T({I(seed::kHullReinforcer), I(0), I(11)}), seed::kHullReinforcer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = Row(c.item) + "/" + Row(seed::kCorundil);
+        EXPECT_EQ("None", Result(c.bindStr, c.method, c.args));
+        EXPECT_EQ(before, Row(c.item) + "/" + Row(seed::kCorundil));
+    }
+    // Inventories out of reach are not opened.
+    EXPECT_EQ("", InventoryFromId(kOtherShip));
+    EXPECT_EQ("", InventoryFromId(kOwnElsewhere));
+    // Our rig leaves the ship only to be destroyed.
+    EXPECT_EQ("None", Result(ship, "DestroyFitting", T({I(kRig)})));
+    EXPECT_EQ("gone", Row(kRig));
+}
+
+TEST_F(InvBrokerTest, LabelsAndTrash)
+{
+    const std::string broker = Broker(seed::kStation);
+    ASSERT_NE("", broker);
+    // Renaming the ship leaves the session's ship where it was.
+    client->SetSessionInt("shipid", 0);
+    EXPECT_EQ("None", Result(broker, "SetLabel", T({I(seed::kShip), W("Wanderer")})));
+    EXPECT_EQ("Wanderer", Row(seed::kShip, "itemName"));
+    EXPECT_EQ(0u, client->GetShipID());
+    // Another's item keeps its name.
+    EXPECT_EQ("None", Result(broker, "SetLabel", T({I(kOtherShip), W("Mine")})));
+    EXPECT_EQ("Other ship", Row(kOtherShip, "itemName"));
+
+    // Trash skips other owners and other locations and always answers an empty list.
+    EXPECT_EQ("[]", Result(broker, "TrashItems",
+                           T({L({I(kOtherStack), I(kOwnElsewhere), I(seed::kCorundil)}), I(seed::kStation)})));
+    EXPECT_EQ("gone", Row(seed::kCorundil));
+    EXPECT_NE("gone", Row(kOtherStack));
+    EXPECT_NE("gone", Row(kOwnElsewhere));
+    EXPECT_EQ("[]", Result(broker, "TrashItems", T({S("bad")})));
+}
+
+}  // namespace
