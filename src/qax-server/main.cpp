@@ -13,6 +13,7 @@
 #include "common/network/Socket.h"
 #include "common/platform/Platform.h"
 #include "common/time/Timer.h"
+#include "account/AccountService.h"
 #include "account/LoginServices.h"
 #include "cache/BrowserLockDownService.h"
 #include "cache/ObjCacheService.h"
@@ -46,7 +47,7 @@ void CreateServices(PyServiceMgr& services, const QAXServerConfig& config)
     services.RegisterService(new ClientStatsMgr(&services));
     // services.RegisterService(new AgentMgrService(&services));
     // services.RegisterService(new MissionMgrService(&services));
-    // services.RegisterService(new AccountService(&services));
+    services.RegisterService(new AccountService(&services));
     services.RegisterService(new UserService(&services));
     // services.RegisterService(new AlertService(&services));
     services.RegisterService(new AuthService(&services));

@@ -1,0 +1,277 @@
+#include "account/AccountService.h"
+
+#include <cmath>
+
+#include "Client.h"
+#include "EntityList.h"
+#include "PyServiceMgr.h"
+#include "cache/ObjCacheService.h"
+#include "common/log/logsys.h"
+#include "qax-common/packets/Account.h"
+#include "qax-common/packets/Inventory.h"
+#include "qax-common/packets/SingleArgs.h"
+
+namespace {
+
+PyTuple* BalancePair(double balance)
+{
+    PyTuple* t = new PyTuple(2);
+    t->SetItem(0, new PyFloat(balance));
+    t->SetItem(1, new PyFloat(balance));
+    return t;
+}
+
+// A value from the wire that may be used as money: finite and above zero.
+bool IsUsableAmount(double amount) { return std::isfinite(amount) && amount > 0.0; }
+
+}  // namespace
+
+AccountService::AccountService(PyServiceMgr* mgr) : PyService(mgr, "account"), mDispatcher(new Dispatcher(this))
+{
+    _SetCallDispatcher(mDispatcher);
+    PyCallable_REG_CALL(AccountService, GetCashBalance)
+    PyCallable_REG_CALL(AccountService, GetEntryTypes)
+    PyCallable_REG_CALL(AccountService, GetKeyMap)
+    PyCallable_REG_CALL(AccountService, GiveCash)
+    PyCallable_REG_CALL(AccountService, GiveCashFromCorpAccount)
+    PyCallable_REG_CALL(AccountService, GetJournal)
+}
+
+AccountService::~AccountService() { delete mDispatcher; }
+
+PyResult AccountService::Handle_GetCashBalance(PyCallArgs& call)
+{
+    Call_SingleArg args;
+    if (!args.Decode(&call.tuple)) {
+        QLOG_FN(CLIENT__ERROR, "Invalid arguments");
+        return PyResult();
+    }
+    bool corporation;
+    if (args.arg->IsInt())
+        corporation = args.arg->AsInt()->value() != 0;
+    else if (args.arg->IsBool())
+        corporation = args.arg->AsBool()->value();
+    else {
+        QLOG_FN(CLIENT__ERROR, "Invalid arguments");
+        return PyResult();
+    }
+    if (corporation)
+        return new PyFloat(mDB.GetCorporationBalance(call.client->GetCorporationID()));
+    return new PyFloat(call.client->GetBalance());
+}
+
+PyResult AccountService::_CachedTable(const char* method, PyRep* (AccountDB::*query)())
+{
+    ObjCacheService* cache = mManager->cache_service;
+    ObjectCachedMethodID id(GetName().c_str(), method);
+    if (!cache->IsCacheLoaded(id)) {
+        PyRep* contents = (mDB.*query)();
+        if (contents == nullptr) {
+            QLOG_FN(SERVICE__ERROR, "Failed to load cache, generating empty contents.");
+            contents = new PyNone();
+        }
+        cache->GiveCache(id, &contents);
+    }
+    return cache->MakeObjectCachedMethodCallResult(id, "run");
+}
+
+PyResult AccountService::Handle_GetEntryTypes(PyCallArgs& call)
+{
+    return _CachedTable("GetEntryTypes", &AccountDB::GetEntryTypes);
+}
+
+PyResult AccountService::Handle_GetKeyMap(PyCallArgs& call) { return _CachedTable("GetKeyMap", &AccountDB::GetKeyMap); }
+
+PyResult AccountService::Handle_GetJournal(PyCallArgs& call)
+{
+    Call_GetJournal args;
+    if (!args.Decode(&call.tuple)) {
+        QLOG_FN(CLIENT__ERROR, "Invalid arguments");
+        return PyResult();
+    }
+    bool corpAccount;
+    if (args.corpAccount->IsBool())
+        corpAccount = args.corpAccount->AsBool()->value();
+    else if (args.corpAccount->IsInt())
+        corpAccount = args.corpAccount->AsInt()->value() != 0;
+    else {
+        QLOG(SERVICE__WARNING, "%s: Unsupported value for corpAccount", GetName().c_str());
+        return PyResult();
+    }
+    const uint32_t owner = corpAccount ? call.client->GetCorporationID() : call.client->GetCharacterID();
+    return mDB.GetJournal(owner, static_cast<uint32_t>(args.refTypeID), static_cast<uint32_t>(args.accountKey),
+                          static_cast<uint64_t>(args.fromDate));
+}
+
+bool AccountService::_DecodeTransfer(PyCallArgs& call, Call_GiveCash& args)
+{
+    if (!args.Decode(&call.tuple)) {
+        QLOG_FN(CLIENT__ERROR, "Invalid arguments");
+        return false;
+    }
+    // An amount of exactly 0 is answered with nothing.
+    return args.amount != 0.0;
+}
+
+bool AccountService::_CheckAmount(Client* caller, const char* call, double amount, double available)
+{
+    // Money moves only in positive, finite amounts the paying side has.
+    if (IsUsableAmount(amount) && amount <= available)
+        return true;
+    QLOG(CLIENT__ERROR, "%s: Invalid amount in %s(): %.2f", caller->GetName(), call, amount);
+    caller->SendErrorMsg("Invalid amount '%.2f'", amount);
+    return false;
+}
+
+bool AccountService::_CheckInSystem(Client* caller)
+{
+    if (caller->GetSystemID() != 0)
+        return true;
+    QLOG_FN(CLIENT__ERROR, "%s: bad system", caller->GetName());
+    return false;
+}
+
+void AccountService::_TargetNotFound(Client* caller, uint32_t destination)
+{
+    QLOG(CLIENT__ERROR, "%s: Failed to find character %u", caller->GetName(), destination);
+    caller->SendErrorMsg("Unable to find the target");
+}
+
+PyResult AccountService::Handle_GiveCash(PyCallArgs& call)
+{
+    Call_GiveCash args;
+    Client* caller = call.client;
+    if (!_DecodeTransfer(call, args) || !_CheckAmount(caller, "GiveCash", args.amount, caller->GetBalance()) ||
+        !_CheckInSystem(caller))
+        return PyResult();
+    const uint32_t destination = static_cast<uint32_t>(args.destination);
+    if (Client* payee = mManager->entity_list->FindCharacter(destination))
+        return GiveCashToChar(caller, payee, args.amount, args.reason, kEntryGiveCash);
+    if (mDB.CheckIfCorporation(destination))
+        return GiveCashToCorp(caller, destination, args.amount, args.reason, kEntryGiveCash);
+    _TargetNotFound(caller, destination);
+    return PyResult();
+}
+
+PyResult AccountService::Handle_GiveCashFromCorpAccount(PyCallArgs& call)
+{
+    Call_GiveCash args;
+    Client* caller = call.client;
+    if (!_DecodeTransfer(call, args))
+        return PyResult();
+    const uint32_t corporation = caller->GetCorporationID();
+    // Only the chief executive of a player corporation pays out its money.
+    if (!mDB.IsCorporationCEO(corporation, caller->GetCharacterID())) {
+        QLOG(CLIENT__ERROR, "%s: GiveCashFromCorpAccount() refused: not the CEO of corporation %u", caller->GetName(),
+             corporation);
+        caller->SendErrorMsg("Only the chief executive officer may pay out corporation money.");
+        return PyResult();
+    }
+    if (!_CheckAmount(caller, "GiveCashFromCorpAccount", args.amount, mDB.GetCorporationBalance(corporation)) ||
+        !_CheckInSystem(caller))
+        return PyResult();
+    const uint32_t destination = static_cast<uint32_t>(args.destination);
+    Client* payee = mManager->entity_list->FindCharacter(destination);
+    if (payee == nullptr) {
+        _TargetNotFound(caller, destination);
+        return PyResult();
+    }
+    return WithdrawCashToChar(caller, payee, args.amount, args.reason, kEntryCorpWithdrawal);
+}
+
+PyTuple* AccountService::GiveCashToChar(Client* payer, Client* payee, double amount, const std::string& reason,
+                                        uint32_t entryType)
+{
+    if (!payer->AddBalance(-amount)) {
+        QLOG(CLIENT__ERROR, "%s: Failed to remove %.2f credits from %u for donation to %u", payer->GetName(), amount,
+             payer->GetCharacterID(), payee->GetCharacterID());
+        payer->SendErrorMsg("Failed to transfer money from your account.");
+        return nullptr;
+    }
+    if (!payee->AddBalance(amount)) {
+        QLOG(CLIENT__ERROR, "%s: Failed to add %.2f credits to %u for donation from %u", payer->GetName(), amount,
+             payee->GetCharacterID(), payer->GetCharacterID());
+        payer->SendErrorMsg("Failed to transfer money to your destination.");
+        payer->AddBalance(amount);
+        return nullptr;
+    }
+    const uint32_t payerID = payer->GetCharacterID();
+    const uint32_t payeeID = payee->GetCharacterID();
+    if (!mDB.AddJournalEntry(payerID, entryType, payerID, payeeID, "unknown", payer->GetAccountID(), kCashAccountKey,
+                             -amount, payer->GetBalance(), reason.c_str()))
+        QLOG_FN(CLIENT__ERROR, "Failed to record transaction on sending side");
+    if (!mDB.AddJournalEntry(payeeID, entryType, payerID, payeeID, "unknown", payee->GetAccountID(), kCashAccountKey,
+                             amount, payee->GetBalance(), reason.c_str()))
+        QLOG_FN(CLIENT__ERROR, "Failed to record transaction on recieveing side");
+    return BalancePair(payer->GetBalance());
+}
+
+PyTuple* AccountService::GiveCashToCorp(Client* payer, uint32_t corporationID, double amount,
+                                        const std::string& reason, uint32_t entryType)
+{
+    if (!payer->AddBalance(-amount)) {
+        QLOG(CLIENT__ERROR, "%s: Failed to remove %.2f credits from %u for donation to %u", payer->GetName(), amount,
+             payer->GetCharacterID(), corporationID);
+        payer->SendErrorMsg("Failed to transfer money from your account.");
+        return nullptr;
+    }
+    if (!mDB.AlterCorporationBalance(corporationID, amount)) {
+        QLOG(CLIENT__ERROR, "%s: Failed to add %.2f credits to %u for donation from %u", payer->GetName(), amount,
+             corporationID, payer->GetCharacterID());
+        payer->SendErrorMsg("Failed to transfer money to your destination.");
+        payer->AddBalance(amount);
+        return nullptr;
+    }
+    const double corpBalance = mDB.GetCorporationBalance(corporationID);
+    _NotifyCorporation(corporationID, corpBalance);
+    const uint32_t payerID = payer->GetCharacterID();
+    if (!mDB.AddJournalEntry(payerID, entryType, payerID, corporationID, "unknown", payer->GetAccountID(),
+                             kCashAccountKey, -amount, payer->GetBalance(), reason.c_str()))
+        QLOG_FN(CLIENT__ERROR, "Failed to record transaction on sending side");
+    if (!mDB.AddJournalEntry(corporationID, entryType, payerID, corporationID, "unknown", corporationID,
+                             kCashAccountKey, amount, corpBalance, reason.c_str()))
+        QLOG_FN(CLIENT__ERROR, "Failed to record transaction on recieveing side");
+    return BalancePair(corpBalance);
+}
+
+PyTuple* AccountService::WithdrawCashToChar(Client* caller, Client* payee, double amount, const std::string& reason,
+                                            uint32_t entryType)
+{
+    const uint32_t corporationID = caller->GetCorporationID();
+    if (!mDB.AlterCorporationBalance(corporationID, -amount)) {
+        QLOG(CLIENT__ERROR, "%s: Failed to remove %.2f credits from %u for withdrawal to %u", caller->GetName(),
+             amount, corporationID, payee->GetCharacterID());
+        caller->SendErrorMsg("Failed to transfer money from your account.");
+        return nullptr;
+    }
+    double corpBalance = mDB.GetCorporationBalance(corporationID);
+    _NotifyCorporation(corporationID, corpBalance);
+    if (!payee->AddBalance(amount)) {
+        QLOG(CLIENT__ERROR, "%s: Failed to add %.2f credits to %u for donation from %u", caller->GetName(), amount,
+             payee->GetCharacterID(), corporationID);
+        caller->SendErrorMsg("Failed to transfer money to your destination.");
+        mDB.AlterCorporationBalance(corporationID, amount);
+        return nullptr;
+    }
+    const std::string argID1 = std::to_string(caller->GetCharacterID());
+    const uint32_t payeeID = payee->GetCharacterID();
+    if (!mDB.AddJournalEntry(corporationID, entryType, corporationID, payeeID, argID1.c_str(), corporationID,
+                             kCashAccountKey, -amount, corpBalance, reason.c_str()))
+        QLOG_FN(CLIENT__ERROR, "Failed to record transaction on sending side");
+    if (!mDB.AddJournalEntry(payeeID, entryType, corporationID, payeeID, argID1.c_str(), payee->GetAccountID(),
+                             kCashAccountKey, amount, payee->GetBalance(), reason.c_str()))
+        QLOG_FN(CLIENT__ERROR, "Failed to record transaction on recieveing side");
+    return BalancePair(corpBalance);
+}
+
+void AccountService::_NotifyCorporation(uint32_t corporationID, double balance)
+{
+    OnAccountChange change;
+    change.accountKey = "cash";
+    change.ownerid = static_cast<int32_t>(corporationID);
+    change.balance = balance;
+    PyTuple* payload = change.Encode();
+    MulticastTarget target;
+    target.corporations.insert(corporationID);
+    mManager->entity_list->Multicast("OnAccountChange", "*corpid&corpAccountKey", &payload, target, true);
+}

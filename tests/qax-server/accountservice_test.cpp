@@ -1,0 +1,212 @@
+#include "ItemTestSupport.h"
+
+#include <cmath>
+#include <limits>
+
+#include "account/AccountService.h"
+#include "cache/ObjCacheService.h"
+#include "character/Character.h"
+#include "support/PacketTrees.h"
+
+namespace {
+
+using namespace qaxtest;
+
+const uint32_t kPayee = 140000050;      // a second player character, copied from the seed's
+const uint32_t kPlayerCorp = 98000001;  // a player corporation the seed character runs
+
+std::string Column(const char* sql) { return Value(sql); }
+
+class AccountServiceTest : public ItemTest
+{
+protected:
+    void SetUp() override
+    {
+        ItemTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        RegisterCharacterClasses(factory->classes());
+        ASSERT_TRUE(TestDatabase::Exec(
+            "DELETE FROM market_journal;"
+            "DELETE FROM character_ WHERE characterID = 140000050;"
+            "DELETE FROM entity WHERE itemID = 140000050;"
+            "DELETE FROM corporation WHERE corporationID = 98000001;"
+            "CREATE TEMPORARY TABLE c2 AS SELECT * FROM character_ WHERE characterID = 140000001;"
+            "UPDATE c2 SET characterID = 140000050, balance = 100;"
+            "INSERT INTO character_ SELECT * FROM c2; DROP TEMPORARY TABLE c2;"
+            "CREATE TEMPORARY TABLE e2 AS SELECT * FROM entity WHERE itemID = 140000001;"
+            "UPDATE e2 SET itemID = 140000050, itemName = 'Payee';"
+            "INSERT INTO entity SELECT * FROM e2; DROP TEMPORARY TABLE e2;"
+            "CREATE TEMPORARY TABLE k2 AS SELECT * FROM corporation WHERE corporationID = 1000044;"
+            "UPDATE k2 SET corporationID = 98000001, ceoID = 140000001, balance = 5000;"
+            "INSERT INTO corporation SELECT * FROM k2; DROP TEMPORARY TABLE k2;"
+            "UPDATE character_ SET balance = 1000 WHERE characterID = 140000001;"));
+        services->cache_service = new ObjCacheService(services.get(), "");
+        services->RegisterService(services->cache_service);
+        account = new AccountService(services.get());
+        services->RegisterService(account);
+
+        RefPtr<Character> me = factory->GetCharacter(seed::kCharacter);
+        ASSERT_TRUE(me);
+        client->SetChar(me);
+        client->SetSessionInt("solarsystemid2", 30001407);
+
+        payee = NewPlayer();
+        ASSERT_NE(nullptr, payee);
+        payee->SetCharacter(kPayee, seed::kCorporation, seed::kStation, seed::kShip);
+        RefPtr<Character> other = factory->GetCharacter(kPayee);
+        ASSERT_TRUE(other);
+        payee->SetChar(other);
+        client->Clear();
+        payee->Clear();
+    }
+
+    PyTuple* GiveArgs(uint32_t destination, double amount)
+    {
+        return T({I(static_cast<int32_t>(destination)), R(amount), S("thanks")});
+    }
+    // The call's answer as text.
+    std::string Answer(TestPlayer* who, const char* method, PyTuple* args)
+    {
+        std::unique_ptr<PyPacket> reply = who->Call("account", method, args);
+        if (reply == nullptr)
+            return "no reply";
+        PyRep* value = TestClient::CallResult(*reply);
+        const std::string text = Repr(value);
+        PyDecRef(value);
+        return text;
+    }
+    // The notification types a player was sent (and forgets them).
+    static std::vector<std::string> Sent(TestPlayer* who)
+    {
+        std::vector<std::string> out;
+        for (const auto& n : who->Notifications()) {
+            std::string text = n.type + "/" + n.idType;
+            if (n.type == "OnRemoteMessage")
+                text += ":" + Repr(n.payload);
+            out.push_back(text);
+        }
+        who->Clear();
+        return out;
+    }
+
+    AccountService* account = nullptr;
+    TestPlayer* payee = nullptr;
+};
+
+TEST_F(AccountServiceTest, BalancesOfTheCharacterAndItsCorporation)
+{
+    EXPECT_EQ(std::to_string(1000.0), Answer(client, "GetCashBalance", T({I(0)})));
+    const std::string corp = Column("SELECT balance FROM corporation WHERE corporationID = 1000044");
+    EXPECT_EQ(std::to_string(std::stod(corp)), Answer(client, "GetCashBalance", T({I(2)})));
+    EXPECT_EQ(std::to_string(std::stod(corp)), Answer(client, "GetCashBalance", T({B(true)})));
+    EXPECT_EQ("None", Answer(client, "GetCashBalance", T({S("corp")})));
+    EXPECT_EQ("None", Answer(client, "GetCashBalance", T({})));
+}
+
+TEST_F(AccountServiceTest, JournalLabelsAreCachedMethodResults)
+{
+    const std::string first = Answer(client, "GetEntryTypes", T({}));
+    EXPECT_EQ(0u, first.find("Object('objectCaching.CachedMethodCallResult'")) << first;
+    EXPECT_EQ(first, Answer(client, "GetEntryTypes", T({})));
+    const std::string keys = Answer(client, "GetKeyMap", T({}));
+    EXPECT_EQ(0u, keys.find("Object('objectCaching.CachedMethodCallResult'")) << keys;
+    EXPECT_NE(first, keys);
+}
+
+TEST_F(AccountServiceTest, GiveCashBetweenCharacters)
+{
+    EXPECT_EQ("(900.000000, 900.000000)", Answer(client, "GiveCash", GiveArgs(kPayee, 100)));
+    EXPECT_EQ(900.0, client->GetBalance());
+    EXPECT_EQ(200.0, payee->GetBalance());
+    EXPECT_EQ("900", Column("SELECT ROUND(balance) FROM character_ WHERE characterID = 140000001"));
+    EXPECT_EQ("200", Column("SELECT ROUND(balance) FROM character_ WHERE characterID = 140000050"));
+    // Both sides hear of their new balance.
+    EXPECT_EQ(std::vector<std::string>{"OnAccountChange/cash"}, Sent(client));
+    EXPECT_EQ(std::vector<std::string>{"OnAccountChange/cash"}, Sent(payee));
+    // One journal row for each side, with the amounts signed.
+    EXPECT_EQ("140000001,10,140000001,140000050,unknown,1000,-100.00,900.00,thanks",
+              Column("SELECT CONCAT_WS(',', characterID, refTypeID, ownerID1, ownerID2, argID1, accountKey,"
+                     " ROUND(amount, 2), ROUND(balance, 2), reason) FROM market_journal"
+                     " WHERE characterID = 140000001"));
+    EXPECT_EQ("140000050,10,100.00,200.00",
+              Column("SELECT CONCAT_WS(',', characterID, refTypeID, ROUND(amount, 2), ROUND(balance, 2))"
+                     " FROM market_journal WHERE characterID = 140000050"));
+
+    // The journal of the day holds the row; an entry type of 0 is every type.
+    const std::string journal = Answer(
+        client, "GetJournal", T({I(1000), Lg(static_cast<int64_t>(GetFileTimeNow()) + 10000000), I(0), B(false), N(), I(0)}));
+    EXPECT_NE(std::string::npos, journal.find("thanks")) << journal;
+    EXPECT_EQ("None", Answer(client, "GetJournal", T({I(1000), Lg(0), I(0), N(), N(), I(0)})));
+}
+
+TEST_F(AccountServiceTest, GiveCashRefusals)
+{
+    const struct {
+        double amount;
+        uint32_t destination;
+        std::vector<std::string> told;
+    } cases[] = {
+        {0.0, kPayee, {}},
+        {1000.01, kPayee, {"OnRemoteMessage/charid:('CustomError', {'error': 'Invalid amount '1000.01''})"}},
+        {-5.0, kPayee, {"OnRemoteMessage/charid:('CustomError', {'error': 'Invalid amount '-5.00''})"}},
+        {std::numeric_limits<double>::quiet_NaN(), kPayee,
+         {"OnRemoteMessage/charid:('CustomError', {'error': 'Invalid amount 'nan''})"}},
+        {std::numeric_limits<double>::infinity(), kPayee,
+         {"OnRemoteMessage/charid:('CustomError', {'error': 'Invalid amount 'inf''})"}},
+        // A character who is not connected and is no corporation.
+        {10.0, 140000099, {"OnRemoteMessage/charid:('CustomError', {'error': 'Unable to find the target'})"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ("None", Answer(client, "GiveCash", GiveArgs(c.destination, c.amount))) << c.amount;
+        EXPECT_EQ(c.told, Sent(client)) << c.amount;
+        EXPECT_EQ(1000.0, client->GetBalance()) << c.amount;
+        EXPECT_EQ(100.0, payee->GetBalance()) << c.amount;
+    }
+    EXPECT_EQ("0", Column("SELECT COUNT(*) FROM market_journal"));
+    EXPECT_EQ("None", Answer(client, "GiveCash", T({I(1), S("much")})));
+
+    // Not in a solar system: refused without a word to the player.
+    client->SetSessionInt("solarsystemid2", 0);
+    EXPECT_EQ("None", Answer(client, "GiveCash", GiveArgs(kPayee, 10)));
+    EXPECT_EQ(1000.0, client->GetBalance());
+}
+
+TEST_F(AccountServiceTest, GiveCashToACorporation)
+{
+    const double before = std::stod(Column("SELECT balance FROM corporation WHERE corporationID = 1000044"));
+    const std::string answer = Answer(client, "GiveCash", GiveArgs(1000044, 250));
+    EXPECT_EQ("(" + std::to_string(before + 250) + ", " + std::to_string(before + 250) + ")", answer);
+    EXPECT_EQ(750.0, client->GetBalance());
+    // The payer hears of its wallet, and as a member of the corporation of the corporation's.
+    EXPECT_EQ((std::vector<std::string>{"OnAccountChange/cash", "OnAccountChange/*corpid&corpAccountKey"}), Sent(client));
+    EXPECT_EQ("2", Column("SELECT COUNT(*) FROM market_journal WHERE refTypeID = 10"));
+    EXPECT_EQ("1000044", Column("SELECT accountID FROM market_journal WHERE characterID = 1000044"));
+}
+
+TEST_F(AccountServiceTest, OnlyTheChiefExecutivePaysOutCorporationMoney)
+{
+    // A member of an NPC corporation never can.
+    EXPECT_EQ("None", Answer(client, "GiveCashFromCorpAccount", GiveArgs(kPayee, 10)));
+    EXPECT_EQ(100.0, payee->GetBalance());
+    ASSERT_EQ(1u, client->Notifications().size());
+    client->Clear();
+
+    // The chief executive of a player corporation can, within its balance.
+    client->SetSessionInt("corpid", static_cast<int32_t>(kPlayerCorp));
+    EXPECT_EQ("None", Answer(client, "GiveCashFromCorpAccount", GiveArgs(kPayee, 5000.01)));
+    EXPECT_EQ("(4000.000000, 4000.000000)", Answer(client, "GiveCashFromCorpAccount", GiveArgs(kPayee, 1000)));
+    EXPECT_EQ(1100.0, payee->GetBalance());
+    EXPECT_EQ("4000", Column("SELECT ROUND(balance) FROM corporation WHERE corporationID = 98000001"));
+    EXPECT_EQ("98000001,37,98000001,140000050,140000001,-1000.00",
+              Column("SELECT CONCAT_WS(',', characterID, refTypeID, ownerID1, ownerID2, argID1, ROUND(amount, 2))"
+                     " FROM market_journal WHERE characterID = 98000001"));
+
+    // Any other member is refused.
+    payee->SetSessionInt("corpid", static_cast<int32_t>(kPlayerCorp));
+    payee->SetSessionInt("solarsystemid2", 30001407);
+    EXPECT_EQ("None", Answer(payee, "GiveCashFromCorpAccount", GiveArgs(seed::kCharacter, 10)));
+    EXPECT_EQ("4000", Column("SELECT ROUND(balance) FROM corporation WHERE corporationID = 98000001"));
+}
+
+}  // namespace
