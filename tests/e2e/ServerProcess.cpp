@@ -144,17 +144,12 @@ ServerProcess::~ServerProcess()
 
 bool ServerProcess::LoadSeed(std::string& error)
 {
-    static bool loaded = false;
-    if (loaded)
-        return true;
     if (!TestDatabase::Open(error))
         return false;
-    if (!TestDatabase::LoadSQLFolder(TestDatabase::SourcePath("db/schema")) ||
-        !TestDatabase::LoadSQLFolder(TestDatabase::SourcePath("db/seed"))) {
+    if (!TestDatabase::LoadSeed()) {
         error = "loading db/schema and db/seed failed";
         return false;
     }
-    loaded = true;
     return true;
 }
 

@@ -148,12 +148,7 @@ protected:
         DatabaseTest::SetUp();
         if (HasFatalFailure())
             return;
-        static bool loaded = false;
-        if (!loaded) {
-            ASSERT_TRUE(TestDatabase::LoadSQLFolder(TestDatabase::SourcePath("db/schema")));
-            ASSERT_TRUE(TestDatabase::LoadSQLFolder(TestDatabase::SourcePath("db/seed")));
-            loaded = true;
-        }
+        ASSERT_TRUE(TestDatabase::LoadSeed());
         cache.reset(new DgmTypeAttrMgr);
         sDgmTypeAttrMgr = cache.get();
         factory.reset(new ItemFactory(entities));

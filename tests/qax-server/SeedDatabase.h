@@ -21,12 +21,7 @@ protected:
         DatabaseTest::SetUp();
         if (HasFatalFailure())
             return;
-        static bool loaded = false;
-        if (!loaded) {
-            ASSERT_TRUE(TestDatabase::LoadSQLFolder(TestDatabase::SourcePath("db/schema")));
-            ASSERT_TRUE(TestDatabase::LoadSQLFolder(TestDatabase::SourcePath("db/seed")));
-            loaded = true;
-        }
+        ASSERT_TRUE(TestDatabase::LoadSeed());
     }
 
     static std::string Value(const std::string& sql)

@@ -217,6 +217,12 @@ bool TestDatabase::LoadSQLFolder(const std::string& path)
     return true;
 }
 
+bool TestDatabase::LoadSeed()
+{
+    static const bool loaded = LoadSQLFolder(SourcePath("db/schema")) && LoadSQLFolder(SourcePath("db/seed"));
+    return loaded;
+}
+
 std::string TestDatabase::SourcePath(const std::string& relative)
 {
     return std::string(QAX_SOURCE_DIR) + "/" + relative;

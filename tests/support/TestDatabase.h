@@ -39,6 +39,8 @@ public:
     static bool LoadSQLFile(const std::string& path);
     // Runs every *.sql file of a folder in name order.
     static bool LoadSQLFolder(const std::string& path);
+    // db/schema and then db/seed, once per process (later calls answer the first result).
+    static bool LoadSeed();
     // A path in the source tree, e.g. SourcePath("db/schema").
     static std::string SourcePath(const std::string& relative);
 };
