@@ -26,8 +26,9 @@ protected:
     }
     void TearDown() override
     {
-        if (server.IsRunning())
+        if (server.IsRunning()) {
             EXPECT_EQ(0, server.Stop()) << server.Output();
+        }
     }
 
     // The call's result (a new reference), failing the test on an error reply.

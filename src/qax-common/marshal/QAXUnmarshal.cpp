@@ -252,11 +252,9 @@ PyRep* UnmarshalReader::_ReadNone(uint8_t) { return new PyNone(); }
 PyRep* UnmarshalReader::_ReadToken(uint8_t)
 {
     uint8_t len;
-    if (!_Read(len) || !_Need(len))
+    if (!_Read(len))
         return nullptr;
-    PyToken* r = new PyToken(mPos, mPos + len);
-    mPos += len;
-    return r;
+    return _TakeBytes<PyToken>(len);
 }
 
 PyRep* UnmarshalReader::_ReadInteger(uint8_t opcode)
@@ -295,11 +293,9 @@ PyRep* UnmarshalReader::_ReadReal(uint8_t opcode)
 PyRep* UnmarshalReader::_ReadBuffer(uint8_t)
 {
     uint32_t len;
-    if (!ReadSize(len) || !_Need(len))
+    if (!ReadSize(len))
         return nullptr;
-    PyBuffer* r = new PyBuffer(mPos, mPos + len);
-    mPos += len;
-    return r;
+    return _TakeBytes<PyBuffer>(len);
 }
 
 PyRep* UnmarshalReader::_ReadString(uint8_t opcode)
@@ -374,11 +370,9 @@ PyRep* UnmarshalReader::_ReadWString(uint8_t opcode)
             return nullptr;
         return new PyWString(std::move(utf8));
     default: {
-        if (!ReadSize(len) || !_Need(len))
+        if (!ReadSize(len))
             return nullptr;
-        PyWString* r = new PyWString(mPos, mPos + len);
-        mPos += len;
-        return r;
+        return _TakeBytes<PyWString>(len);
     }
     }
 }

@@ -36,6 +36,16 @@ protected:
     // Unpacks into at most maxLength bytes; the rest would be cut anyway.
     bool ReadZeroPacked(Buffer& into, uint32_t maxLength);
 
+    // A new T over the next len bytes, or null when fewer are left.
+    template <typename T>
+    PyRep* _TakeBytes(uint32_t len)
+    {
+        if (!_Need(len))
+            return nullptr;
+        T* r = new T(mPos, mPos + len);
+        mPos += len;
+        return r;
+    }
     // Fills the count slots of a new tuple or list; releases it at the first bad item.
     template <typename Seq>
     PyRep* _ReadItems(Seq* seq, uint32_t count);
