@@ -583,46 +583,64 @@ bool PyCachedObjectDecoder::Decode(PySubStream** stream)
     objectID = nullptr;
 
     const char* src = "PyCachedObjectDecoder";
-    auto fail = [&](const char* label, const char* fmt, auto... args) {
-        sLog.Error(label, fmt, args...);
+    // Every failure has logged its line; the substream goes with it.
+    auto fail = [&]() {
         PyDecRef(ss);
         return false;
     };
 
     ss->DecodeData();
     PyRep* decoded = ss->GetDecoded();
-    if (decoded == nullptr)
-        return fail(src, "Unable to decode initial stream for PycachedObject");
-    if (!decoded->IsObject())
-        return fail(src, "Cache substream does not contain an object: %s", decoded->TypeName());
+    if (decoded == nullptr) {
+        sLog.Error(src, "Unable to decode initial stream for PycachedObject");
+        return fail();
+    }
+    if (!decoded->IsObject()) {
+        sLog.Error(src, "Cache substream does not contain an object: %s", decoded->TypeName());
+        return fail();
+    }
     PyRep* argsRep = decoded->AsObject()->GetArgs();
-    if (!argsRep->IsTuple())
-        return fail(src, "Cache object's args is not a tuple: %s", argsRep->TypeName());
+    if (!argsRep->IsTuple()) {
+        sLog.Error(src, "Cache object's args is not a tuple: %s", argsRep->TypeName());
+        return fail();
+    }
     PyTuple* args = argsRep->AsTuple();
-    if (args->size() != 7)
-        return fail(src, "Cache object's args tuple has %lu elements instead of 7",
-                    static_cast<unsigned long>(args->size()));
+    if (args->size() != 7) {
+        sLog.Error(
+            src, "Cache object's args tuple has %lu elements instead of 7", static_cast<unsigned long>(args->size()));
+        return fail();
+    }
 
     auto kindOf = [](const PyRep* r) { return r != nullptr ? r->TypeName() : "NULL"; };
     const PyRep* item0 = args->GetItem(0);
-    if (item0 == nullptr || !item0->IsTuple())
-        return fail(src, "Cache object's arg %d is not a Tuple: %s", 0, kindOf(item0));
+    if (item0 == nullptr || !item0->IsTuple()) {
+        sLog.Error(src, "Cache object's arg %d is not a Tuple: %s", 0, kindOf(item0));
+        return fail();
+    }
     for (int i : {2, 3}) {
         const PyRep* it = args->GetItem(i);
-        if (it == nullptr || !it->IsInt())
-            return fail(src, "Cache object's arg %d is not an Integer: %s", i, kindOf(it));
+        if (it == nullptr || !it->IsInt()) {
+            sLog.Error(src, "Cache object's arg %d is not an Integer: %s", i, kindOf(it));
+            return fail();
+        }
     }
     const PyRep* item5 = args->GetItem(5);
-    if (item5 == nullptr || !item5->IsInt())
-        return fail(src, "Cache object's arg %d is not a : %s", 5, kindOf(item5));
+    if (item5 == nullptr || !item5->IsInt()) {
+        sLog.Error(src, "Cache object's arg %d is not a : %s", 5, kindOf(item5));
+        return fail();
+    }
     const PyTuple* vt = item0->AsTuple();
-    if (vt->size() < 2)
-        return fail(src, "Cache object's version tuple has %lu elements instead of 2",
-                    static_cast<unsigned long>(vt->size()));
+    if (vt->size() < 2) {
+        sLog.Error(
+            src, "Cache object's version tuple has %lu elements instead of 2", static_cast<unsigned long>(vt->size()));
+        return fail();
+    }
     for (int i : {0, 1}) {
         const PyRep* it = vt->GetItem(i);
-        if (it == nullptr || !it->IsInt())
-            return fail(src, "Cache object's version tuple %d is not an Integer: %s", i, kindOf(it));
+        if (it == nullptr || !it->IsInt()) {
+            sLog.Error(src, "Cache object's version tuple %d is not an Integer: %s", i, kindOf(it));
+            return fail();
+        }
     }
 
     timestamp = static_cast<uint64_t>(static_cast<int64_t>(vt->GetItem(0)->AsInt()->value()));
@@ -643,7 +661,10 @@ bool PyCachedObjectDecoder::Decode(PySubStream** stream)
     } else if (data != nullptr && data->IsString()) {
         cache = new PySubStream(new PyBuffer(*data->AsString()));
     } else {
-        return fail("PyCachedObjectMgr", "Cache object's arg %d is not a substream or buffer: %s", 4, kindOf(data));
+        {
+            sLog.Error("PyCachedObjectMgr", "Cache object's arg %d is not a substream or buffer: %s", 4, kindOf(data));
+            return fail();
+        }
     }
     objectID = args->GetItem(6);
     PyIncRef(objectID);
@@ -661,7 +682,7 @@ void PyCachedObjectDecoder::Dump(FILE* into, const char* pfx, bool contents) con
 /************************************************************************/
 /* PyCachedCall                                                         */
 /************************************************************************/
-PyCachedCall::PyCachedCall() : result(nullptr) {}
+PyCachedCall::PyCachedCall() : result(nullptr) { }
 
 PyCachedCall::~PyCachedCall() { PyDecRef(result); }
 

@@ -42,8 +42,8 @@ PyRep* ConfigDB::GetMultiOwnersEx(const std::vector<int32_t>& entityIDs)
     static const char* const kQueries[] = {
         "SELECT itemID AS ownerID, itemName AS ownerName, typeID FROM entity WHERE itemID IN (%s)",
         "SELECT ownerID, ownerName, typeID FROM qaxStaticOwners WHERE ownerID IN (%s)",
-        "SELECT characterID AS ownerID, itemName AS ownerName, typeID FROM character_"
-        " LEFT JOIN entity ON characterID = itemID WHERE characterID IN (%s)",
+        ("SELECT characterID AS ownerID, itemName AS ownerName, typeID FROM character_"
+         " LEFT JOIN entity ON characterID = itemID WHERE characterID IN (%s)"),
     };
     // Each table is asked only for the ids that no earlier one knew.
     std::vector<int32_t> missing = entityIDs;
