@@ -474,41 +474,32 @@ PyRep* UnmarshalReader::_ReadObjectEx(uint8_t opcode)
         obj = desc;
     }
 
-    const uint8_t marker = static_cast<uint8_t>(MarshalOpcode::Marker);
-    for (;;) {
-        if (!_Need(1)) {
-            obj->DecRef();
-            return nullptr;
-        }
-        if (*mPos == marker)
-            break;
+    // The list part, then the dict part, each ended by a marker.
+    bool end = false;
+    while (_PeekMarker(end) && !end) {
         PyRep* item = ReadElement();
-        if (item == nullptr) {
-            obj->DecRef();
-            return nullptr;
-        }
+        if (item == nullptr)
+            break;
         obj->list().AddItem(item);
     }
+    if (!end) {
+        obj->DecRef();
+        return nullptr;
+    }
     ++mPos;
-    for (;;) {
-        if (!_Need(1)) {
-            obj->DecRef();
-            return nullptr;
-        }
-        if (*mPos == marker)
-            break;
+    end = false;
+    while (_PeekMarker(end) && !end) {
         PyRep* key = ReadElement();
-        if (key == nullptr) {
-            obj->DecRef();
-            return nullptr;
-        }
-        PyRep* value = ReadElement();
+        PyRep* value = key != nullptr ? ReadElement() : nullptr;
         if (value == nullptr) {
-            key->DecRef();
-            obj->DecRef();
-            return nullptr;
+            PyDecRef(key);
+            break;
         }
         obj->dict().SetItem(key, value);
+    }
+    if (!end) {
+        obj->DecRef();
+        return nullptr;
     }
     ++mPos;
     return obj;
@@ -523,11 +514,10 @@ PyRep* UnmarshalReader::_ReadSubStruct(uint8_t)
 PyRep* UnmarshalReader::_ReadSubStream(uint8_t)
 {
     uint32_t len;
-    if (!ReadSize(len) || !_Need(len))
+    if (!ReadSize(len))
         return nullptr;
-    PyBuffer* data = new PyBuffer(mPos, mPos + len);
-    mPos += len;
-    return new PySubStream(data);
+    PyRep* data = _TakeBytes<PyBuffer>(len);
+    return data != nullptr ? new PySubStream(data->AsBuffer()) : nullptr;
 }
 
 PyRep* UnmarshalReader::_ReadChecksumedStream(uint8_t)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/utils/Buffer.h"
+#include "qax-common/marshal/MarshalOpcodes.h"
 #include "qax-common/python/PyRep.h"
 
 // One marshal stream to a new value tree (owned by the caller), or null.
@@ -45,6 +46,15 @@ protected:
         T* r = new T(mPos, mPos + len);
         mPos += len;
         return r;
+    }
+    // False when the stream has ended; else end tells whether the next byte is an
+    // ObjectEx part's end marker.
+    bool _PeekMarker(bool& end)
+    {
+        if (!_Need(1))
+            return false;
+        end = *mPos == static_cast<uint8_t>(MarshalOpcode::Marker);
+        return true;
     }
     // Fills the count slots of a new tuple or list; releases it at the first bad item.
     template <typename Seq>
