@@ -7,6 +7,7 @@ PACKAGES=(
   g++ cmake make pkg-config python3 clang-14 libclang-rt-14-dev
   libmariadb-dev mariadb-server mariadb-client zlib1g-dev libtinyxml-dev libasio-dev
   libboost-dev libutfcpp-dev libssl-dev libgtest-dev libbenchmark-dev
+  curl
 )
 
 missing=()

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The run command: installs what is missing, builds, starts the private MariaDB
-# with schema and seed loaded, installs the server into dist/ with a default
-# configuration, and runs it in the foreground (Ctrl-C stops it).
+# (creating the game database from schema and seed only the first time; later
+# runs keep it), installs the server into dist/ with a default configuration,
+# and runs it in the foreground (Ctrl-C stops it).
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
 "$QAX_ROOT/scripts/install-deps.sh"
 "$QAX_ROOT/scripts/build.sh" release
-"$QAX_ROOT/scripts/db.sh" load
+"$QAX_ROOT/scripts/db.sh" setup
 
 DIST="$QAX_ROOT/dist"
 say "installing into $DIST"

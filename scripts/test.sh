@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds the plain and the
-# sanitizer configuration, starts the private MariaDB, checks schema and seed,
+# sanitizer configuration, starts a private MariaDB test instance, checks schema and seed,
 # runs every test and fuzzes the marshal reader for a bounded time.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
@@ -11,7 +11,8 @@ set -euo pipefail
 
 started=0
 if ! "$QAX_ROOT/scripts/db.sh" status >/dev/null 2>&1; then started=1; fi
-"$QAX_ROOT/scripts/db.sh" start
+# A test instance of its own when none runs (a durable one already running is used as it is).
+"$QAX_ROOT/scripts/db.sh" start-test
 [ $started -eq 1 ] && trap '"$QAX_ROOT/scripts/db.sh" stop' EXIT
 
 status=0
