@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds the plain and the
-# sanitizer configuration, starts a private MariaDB test instance, checks schema and seed,
+# sanitizer configuration, checks the include lines against the libraries'
+# direction, starts a private MariaDB test instance, checks schema and seed,
 # runs every test and fuzzes the marshal reader for a bounded time.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
@@ -9,13 +10,16 @@ set -euo pipefail
 "$QAX_ROOT/scripts/build.sh" release
 "$QAX_ROOT/scripts/build.sh" asan
 
+status=0
+say "checking include lines against the libraries' direction"
+python3 "$QAX_ROOT/scripts/check-includes.py" "$QAX_ROOT/build/layers.txt" "$QAX_ROOT" || status=1
+
 started=0
 if ! "$QAX_ROOT/scripts/db.sh" status >/dev/null 2>&1; then started=1; fi
 # A test instance of its own when none runs (a durable one already running is used as it is).
 "$QAX_ROOT/scripts/db.sh" start-test
 [ $started -eq 1 ] && trap '"$QAX_ROOT/scripts/db.sh" stop' EXIT
 
-status=0
 say "checking schema, seed and the SQL the server runs"
 "$QAX_ROOT/scripts/check-schema.sh" || status=1
 for dir in build build-asan; do

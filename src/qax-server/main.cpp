@@ -3,29 +3,29 @@
 #include <csignal>
 #include <memory>
 
-#include "Client.h"
-#include "EntityList.h"
-#include "PyServiceMgr.h"
-#include "QAXServerConfig.h"
 #include "common/database/dbcore.h"
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"
 #include "common/network/Socket.h"
 #include "common/platform/Platform.h"
 #include "common/time/Timer.h"
-#include "account/AccountService.h"
-#include "account/LoginServices.h"
-#include "cache/BrowserLockDownService.h"
-#include "cache/ObjCacheService.h"
-#include "character/Character.h"
-#include "config/ConfigService.h"
-#include "config/NetService.h"
-#include "imageserver/ImageServer.h"
-#include "inventory/DgmTypeAttrMgr.h"
-#include "inventory/InvBrokerService.h"
-#include "inventory/ItemFactory.h"
 #include "qax-common/QAXVersion.h"
 #include "qax-common/network/QAXTCPServer.h"
+#include "qax-server/account/AccountService.h"
+#include "qax-server/account/LoginServices.h"
+#include "qax-server/cache/BrowserLockDownService.h"
+#include "qax-server/cache/ObjCacheService.h"
+#include "qax-server/character/Character.h"
+#include "qax-server/config/ConfigService.h"
+#include "qax-server/config/NetService.h"
+#include "qax-server/core/EntityList.h"
+#include "qax-server/core/PyServiceMgr.h"
+#include "qax-server/core/QAXServerConfig.h"
+#include "qax-server/imageserver/ImageServer.h"
+#include "qax-server/inventory/DgmTypeAttrMgr.h"
+#include "qax-server/inventory/InvBrokerService.h"
+#include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/player/Player.h"
 
 namespace {
 
@@ -204,7 +204,7 @@ int main(int argc, char* argv[])
         const uint32_t start = Platform::GetTickCount();
 
         while (QAXTCPConnection* connection = listener.PopConnection()) {
-            Client* client = new Client(services, &connection);
+            Client* client = new Player(services, &connection);
             entityList.Add(&client);
         }
         entityList.Process();

@@ -16,7 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "authorisation/PasswordModule.h"
+#include "qax-server/core/PasswordModule.h"
 #include "support/TestDatabase.h"
 #include "support/TestSupport.h"
 

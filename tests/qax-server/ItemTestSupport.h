@@ -8,15 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include "EntityList.h"
-#include "PyServiceMgr.h"
 #include "TestPlayer.h"
-#include "inventory/DgmTypeAttrMgr.h"
-#include "inventory/Inventory.h"
-#include "inventory/InventoryItem.h"
-#include "inventory/ItemFactory.h"
 #include "qax-common/python/PyRep.h"
 #include "qax-common/python/classes/PyExceptions.h"
+#include "qax-server/core/EntityList.h"
+#include "qax-server/core/PyServiceMgr.h"
+#include "qax-server/inventory/DgmTypeAttrMgr.h"
+#include "qax-server/inventory/Inventory.h"
+#include "qax-server/inventory/InventoryItem.h"
+#include "qax-server/inventory/ItemFactory.h"
 #include "support/TestDatabase.h"
 
 // Fixtures of the item tests: item and type classes for the classes of other areas, the

@@ -10,23 +10,23 @@
 
 #include <gtest/gtest.h>
 
-#include "Client.h"
-#include "PyServiceMgr.h"
-#include "QAXServerConfig.h"
-#include "authorisation/PasswordModule.h"
-#include "character/Character.h"
 #include "qax-common/network/QAXTCPServer.h"
 #include "qax-common/python/PyPacket.h"
+#include "qax-server/character/Character.h"
+#include "qax-server/core/PasswordModule.h"
+#include "qax-server/core/PyServiceMgr.h"
+#include "qax-server/core/QAXServerConfig.h"
+#include "qax-server/player/Player.h"
+#include "qax-server/system/DestinyManager.h"
 #include "support/TestSupport.h"
 #include "support/client/TestClient.h"
-#include "system/DestinyManager.h"
 
-// A real Client of the seed account "tester", logged in over a loopback connection of
+// A real Player (the game's Client) of the seed account "tester", logged in over a loopback connection of
 // its own and served on the test's thread: nothing runs unless the test asks. What the
 // server sends it arrives at peer. Tests reach a few protected members through it
 // (session values, the destiny queue, the character), in place of character selection,
 // which needs ships and booted solar systems.
-class TestPlayer : public Client
+class TestPlayer : public Player
 {
 public:
     // One notification the client sent; payload is the notification's arguments.
@@ -162,7 +162,7 @@ public:
     std::unique_ptr<TestClient> peer;
 
 private:
-    TestPlayer(PyServiceMgr& services, QAXTCPConnection** connection) : Client(services, connection) {}
+    TestPlayer(PyServiceMgr& services, QAXTCPConnection** connection) : Player(services, connection) {}
 
     std::vector<Notification> mNotifications;
 };

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "SeedDatabase.h"
-#include "account/AccountDB.h"
 #include "common/log/logsys.h"
 #include "common/time/Timer.h"
 #include "qax-common/python/PyRep.h"
+#include "qax-server/account/AccountDB.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "account/AccountService.h"
-#include "cache/ObjCacheService.h"
-#include "character/Character.h"
+#include "qax-server/account/AccountService.h"
+#include "qax-server/cache/ObjCacheService.h"
+#include "qax-server/character/Character.h"
 #include "support/PacketTrees.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "inventory/AttributeMgr.h"
+#include "qax-server/inventory/AttributeMgr.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "cache/CacheOK.h"
 #include "qax-common/marshal/QAXMarshal.h"
 #include "qax-common/marshal/QAXUnmarshal.h"
 #include "qax-common/python/PyRep.h"
+#include "qax-server/cache/CacheOK.h"
 
 namespace {
 

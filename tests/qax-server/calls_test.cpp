@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "PyBoundObject.h"
-#include "PyCallableDispatcher.h"
-#include "PyService.h"
-#include "PyServiceMgr.h"
 #include "common/time/Timer.h"
 #include "common/utils/Misc.h"
 #include "qax-common/marshal/QAXMarshal.h"
 #include "qax-common/python/classes/PyExceptions.h"
 #include "qax-common/utils/QAXUtils.h"
+#include "qax-server/core/PyBoundObject.h"
+#include "qax-server/core/PyCallableDispatcher.h"
+#include "qax-server/core/PyService.h"
+#include "qax-server/core/PyServiceMgr.h"
 #include "support/PacketTrees.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "character/Character.h"
+#include "qax-server/character/Character.h"
 #include "support/PacketTrees.h"
 
 namespace {

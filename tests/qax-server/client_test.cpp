@@ -8,15 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "Client.h"
-#include "EntityList.h"
-#include "PyBoundObject.h"
-#include "PyCallableDispatcher.h"
-#include "PyService.h"
-#include "PyServiceMgr.h"
-#include "QAXServerConfig.h"
 #include "ServerTables.h"
-#include "authorisation/PasswordModule.h"
 #include "common/time/Timer.h"
 #include "qax-common/marshal/QAXMarshal.h"
 #include "qax-common/network/QAXTCPServer.h"
@@ -25,12 +17,20 @@
 #include "qax-common/python/PyPacket.h"
 #include "qax-common/python/classes/PyExceptions.h"
 #include "qax-common/utils/QAXUtils.h"
+#include "qax-server/core/DestinyTick.h"
+#include "qax-server/core/EntityList.h"
+#include "qax-server/core/PasswordModule.h"
+#include "qax-server/core/PyBoundObject.h"
+#include "qax-server/core/PyCallableDispatcher.h"
+#include "qax-server/core/PyService.h"
+#include "qax-server/core/PyServiceMgr.h"
+#include "qax-server/core/QAXServerConfig.h"
+#include "qax-server/player/Player.h"
 #include "support/LogCapture.h"
 #include "support/PacketTrees.h"
 #include "support/TestDatabase.h"
 #include "support/TestSupport.h"
 #include "support/client/TestClient.h"
-#include "system/DestinyManager.h"
 
 namespace {
 
@@ -169,7 +169,7 @@ protected:
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     while (QAXTCPConnection* connection = listener.PopConnection()) {
-                        Client* client = new Client(*services, &connection);
+                        Client* client = new Player(*services, &connection);
                         EntityList::get()->Add(&client);
                     }
                     EntityList::get()->Process();
@@ -492,7 +492,7 @@ TEST_F(ClientTest, NotificationsAndDestinyQueues)
     // With an update the events travel inside "DoDestinyUpdate".
     uint32_t stamp = 0;
     Run([&] {
-        stamp = DestinyManager::GetStamp();
+        stamp = DestinyTick::GetStamp();
         PyTuple* update = T({S("GotoPoint"), I(9)});
         client->QueueDestinyUpdate(&update);
         PyTuple* event = T({S("OnTarget"), S("lost")});
@@ -673,14 +673,14 @@ TEST(EntityListProcess, AdvancesTheDestinyStampOncePerDueTick)
 {
     EntityList& list = *EntityList::get();
     list.Process();
-    const uint32_t stamp = DestinyManager::GetStamp();
+    const uint32_t stamp = DestinyTick::GetStamp();
     list.Process();
-    EXPECT_EQ(stamp, DestinyManager::GetStamp());
+    EXPECT_EQ(stamp, DestinyTick::GetStamp());
     SetMSClockForTesting(GetMSClock() + 1001);
     list.Process();
-    EXPECT_EQ(stamp + 1, DestinyManager::GetStamp());
+    EXPECT_EQ(stamp + 1, DestinyTick::GetStamp());
     list.Process();
-    EXPECT_EQ(stamp + 1, DestinyManager::GetStamp());
+    EXPECT_EQ(stamp + 1, DestinyTick::GetStamp());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FreshSingleton.h"
-#include "QAXServerConfig.h"
+#include "qax-server/core/QAXServerConfig.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "SeedDatabase.h"
 #include "common/log/logsys.h"
-#include "config/ConfigDB.h"
 #include "qax-common/python/PyRep.h"
 #include "qax-common/python/classes/PyDatabase.h"
+#include "qax-server/config/ConfigDB.h"
 
 namespace {
 

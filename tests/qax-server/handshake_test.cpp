@@ -9,11 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "ClientHandshake.h"
 #include "ServerTables.h"
-#include "ServiceDB.h"
-#include "authorisation/AccountLogin.h"
-#include "authorisation/PasswordModule.h"
 #include "common/log/logsys.h"
 #include "qax-common/QAXVersion.h"
 #include "qax-common/marshal/QAXMarshal.h"
@@ -21,9 +17,13 @@
 #include "qax-common/network/QAXTCPServer.h"
 #include "qax-common/python/PyPacket.h"
 #include "qax-common/python/PyRep.h"
+#include "qax-server/core/AccountLogin.h"
+#include "qax-server/core/ClientHandshake.h"
+#include "qax-server/core/PasswordModule.h"
+#include "qax-server/core/ServiceDB.h"
 #include "support/LogCapture.h"
-#include "support/TestSupport.h"
 #include "support/TestDatabase.h"
+#include "support/TestSupport.h"
 #include "support/client/TestClient.h"
 
 namespace {

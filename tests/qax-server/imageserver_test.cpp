@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "FreshSingleton.h"
-#include "QAXServerConfig.h"
-#include "imageserver/ImageServer.h"
-#include "imageserver/ImageServerConnection.h"
-#include "imageserver/ImageServerListener.h"
+#include "qax-server/core/QAXServerConfig.h"
+#include "qax-server/imageserver/ImageServer.h"
+#include "qax-server/imageserver/ImageServerConnection.h"
+#include "qax-server/imageserver/ImageServerListener.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

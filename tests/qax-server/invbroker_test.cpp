@@ -3,7 +3,7 @@
 #include <regex>
 #include <set>
 
-#include "inventory/InvBrokerService.h"
+#include "qax-server/inventory/InvBrokerService.h"
 #include "support/PacketTrees.h"
 
 namespace {

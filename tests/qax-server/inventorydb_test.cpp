@@ -1,8 +1,8 @@
 #include "ItemTestSupport.h"
 
-#include "character/CharacterRecords.h"
-#include "inventory/InventoryDB.h"
-#include "inventory/ItemClassRecords.h"
+#include "qax-server/character/CharacterRecords.h"
+#include "qax-server/inventory/InventoryDB.h"
+#include "qax-server/inventory/ItemClassRecords.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "ServerTables.h"
-#include "ServiceDB.h"
-#include "authorisation/AccountLogin.h"
-#include "authorisation/PasswordModule.h"
+#include "qax-server/core/AccountLogin.h"
+#include "qax-server/core/PasswordModule.h"
+#include "qax-server/core/ServiceDB.h"
 #include "support/LogCapture.h"
 #include "support/TestDatabase.h"
 

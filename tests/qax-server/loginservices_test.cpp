@@ -3,19 +3,19 @@
 #include <string>
 #include <vector>
 
-#include "PyServiceMgr.h"
-#include "QAXServerConfig.h"
 #include "SeedDatabase.h"
-#include "account/LoginServices.h"
-#include "cache/BrowserLockDownService.h"
-#include "cache/ObjCacheService.h"
 #include "common/database/dbcore.h"
 #include "common/time/Timer.h"
-#include "config/ConfigService.h"
-#include "config/NetService.h"
 #include "qax-common/marshal/QAXUnmarshal.h"
 #include "qax-common/packets/ObjectCache.h"
 #include "qax-common/python/classes/PyDatabase.h"
+#include "qax-server/account/LoginServices.h"
+#include "qax-server/cache/BrowserLockDownService.h"
+#include "qax-server/cache/ObjCacheService.h"
+#include "qax-server/config/ConfigService.h"
+#include "qax-server/config/NetService.h"
+#include "qax-server/core/PyServiceMgr.h"
+#include "qax-server/core/QAXServerConfig.h"
 #include "support/PacketTrees.h"
 
 namespace {

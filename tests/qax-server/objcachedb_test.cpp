@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "SeedDatabase.h"
-#include "cache/ObjCacheDB.h"
 #include "common/log/logsys.h"
 #include "qax-common/python/PyRep.h"
 #include "qax-common/python/classes/PyDatabase.h"
+#include "qax-server/cache/ObjCacheDB.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "SeedDatabase.h"
-#include "cache/ObjCacheService.h"
 #include "common/log/logsys.h"
 #include "qax-common/cache/CachedObjectMgr.h"
 #include "qax-common/marshal/QAXMarshal.h"
 #include "qax-common/packets/ObjectCache.h"
 #include "qax-common/python/PyRep.h"
+#include "qax-server/cache/ObjCacheService.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

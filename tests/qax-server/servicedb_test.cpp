@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "LiveUpdateDB.h"
 #include "ServerTables.h"
-#include "ServiceDB.h"
 #include "common/log/logsys.h"
 #include "qax-common/marshal/QAXMarshal.h"
 #include "qax-common/packets/Handshake.h"
 #include "qax-common/python/PyRep.h"
 #include "qax-common/python/classes/PyDatabase.h"
+#include "qax-server/core/LiveUpdateDB.h"
+#include "qax-server/core/ServiceDB.h"
 #include "support/LogCapture.h"
 #include "support/TestDatabase.h"
 

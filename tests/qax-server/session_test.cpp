@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ClientSession.h"
+#include "qax-server/core/ClientSession.h"
 #include "support/PacketTrees.h"
 
 namespace {

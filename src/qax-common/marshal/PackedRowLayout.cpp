@@ -1,6 +1,6 @@
-#include "qax-common/marshal/PackedRowLayout.h"
+#include "PackedRowLayout.h"
 
-#include "common/database/dbcore.h"
+#include "common/database/dbtype.h"
 #include "qax-common/python/classes/PyDatabase.h"
 
 PackedRowLayout::PackedRowLayout(const DBRowDescriptor& desc) : unpackedLength(0)

@@ -1,10 +1,10 @@
 #include "qax-common/marshal/QAXMarshal.h"
 
-#include "common/database/dbcore.h"
+#include "PackedRowLayout.h"
+#include "common/database/dbtype.h"
 #include "common/log/LogNew.h"
 #include "common/network/Deflate.h"
 #include "qax-common/marshal/MarshalStringTable.h"
-#include "qax-common/marshal/PackedRowLayout.h"
 #include "qax-common/python/classes/PyDatabase.h"
 
 namespace {

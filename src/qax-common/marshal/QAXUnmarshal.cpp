@@ -6,12 +6,12 @@
 
 #include <utf8.h>
 
-#include "common/database/dbcore.h"
+#include "PackedRowLayout.h"
+#include "common/database/dbtype.h"
 #include "common/log/LogNew.h"
 #include "common/network/Deflate.h"
 #include "qax-common/marshal/MarshalOpcodes.h"
 #include "qax-common/marshal/MarshalStringTable.h"
-#include "qax-common/marshal/PackedRowLayout.h"
 #include "qax-common/python/classes/PyDatabase.h"
 
 namespace {

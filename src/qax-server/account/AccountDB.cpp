@@ -1,4 +1,4 @@
-#include "account/AccountDB.h"
+#include "qax-server/account/AccountDB.h"
 
 #include <cinttypes>
 #include <string>

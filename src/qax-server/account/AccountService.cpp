@@ -1,15 +1,15 @@
-#include "account/AccountService.h"
+#include "qax-server/account/AccountService.h"
 
 #include <cmath>
 
-#include "Client.h"
-#include "EntityList.h"
-#include "PyServiceMgr.h"
-#include "cache/ObjCacheService.h"
 #include "common/log/logsys.h"
 #include "qax-common/packets/Account.h"
 #include "qax-common/packets/Inventory.h"
 #include "qax-common/packets/SingleArgs.h"
+#include "qax-server/cache/ObjCacheService.h"
+#include "qax-server/core/Client.h"
+#include "qax-server/core/EntityList.h"
+#include "qax-server/core/PyServiceMgr.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "account/LoginServices.h"
+#include "qax-server/account/LoginServices.h"
 
-#include "QAXServerConfig.h"
 #include "common/database/dbcore.h"
 #include "common/log/LogNew.h"
 #include "common/time/Timer.h"
 #include "qax-common/python/classes/PyDatabase.h"
+#include "qax-server/core/QAXServerConfig.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "cache/BrowserLockDownService.h"
+#include "qax-server/cache/BrowserLockDownService.h"
 
-#include "cache/CacheOK.h"
+#include "qax-server/cache/CacheOK.h"
 
 BrowserLockDownService::BrowserLockDownService(PyServiceMgr* mgr)
     : PyService(mgr, "browserLockdownSvc"), mDispatcher(new Dispatcher(this))

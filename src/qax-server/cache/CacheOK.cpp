@@ -1,4 +1,4 @@
-#include "cache/CacheOK.h"
+#include "qax-server/cache/CacheOK.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cache/ObjCacheDB.h"
+#include "qax-server/cache/ObjCacheDB.h"
 
 #include "common/database/dbcore.h"
 #include "common/log/logsys.h"

@@ -1,4 +1,4 @@
-#include "cache/ObjCacheService.h"
+#include "qax-server/cache/ObjCacheService.h"
 
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"

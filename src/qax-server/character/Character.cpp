@@ -1,15 +1,15 @@
-#include "character/Character.h"
+#include "qax-server/character/Character.h"
 
 #include <cmath>
 
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"
 #include "common/utils/Assert.h"
-#include "inventory/ItemClassHooks.h"
-#include "inventory/ItemFactory.h"
 #include "qax-common/packets/ItemInfo.h"
 #include "qax-common/packets/Rowsets.h"
 #include "qax-common/python/PyRep.h"
+#include "qax-server/inventory/ItemClassHooks.h"
+#include "qax-server/inventory/ItemFactory.h"
 
 /************************************************************************/
 /* CharacterType                                                        */

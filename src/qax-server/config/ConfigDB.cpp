@@ -1,4 +1,4 @@
-#include "config/ConfigDB.h"
+#include "qax-server/config/ConfigDB.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "config/ConfigService.h"
+#include "qax-server/config/ConfigService.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "config/NetService.h"
+#include "qax-server/config/NetService.h"
 
-#include "PyServiceMgr.h"
-#include "cache/ObjCacheService.h"
 #include "common/time/Timer.h"
+#include "qax-server/cache/ObjCacheService.h"
+#include "qax-server/core/PyServiceMgr.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "imageserver/ImageServer.h"
-#include "imageserver/ImageServerListener.h"
+#include "qax-server/imageserver/ImageServer.h"
+#include "qax-server/imageserver/ImageServerListener.h"
 
-#include "QAXServerConfig.h"
 #include "common/log/LogNew.h"
 #include "common/utils/Misc.h"
+#include "qax-server/core/QAXServerConfig.h"
 
 #include <cstdio>
 
@@ -14,7 +14,7 @@ ImageServer::ImageServer()
 {
     const QAXServerConfig& config = *Singleton<QAXServerConfig>::get();
 
-    mURL = "http://" + config.net.imageServer + ":" + std::to_string(config.net.port + 1u) + "/";
+    mURL = config.ImageServerURL();
 
     // An empty folder setting means the current folder, never the file system root.
     mBasePath = config.files.imageDir;

@@ -1,4 +1,4 @@
-#include "imageserver/ImageServerConnection.h"
+#include "qax-server/imageserver/ImageServerConnection.h"
 
 #include <cstdlib>
 #include <cstring>

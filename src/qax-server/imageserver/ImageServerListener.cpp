@@ -1,8 +1,8 @@
-#include "imageserver/ImageServerListener.h"
-#include "imageserver/ImageServerConnection.h"
+#include "qax-server/imageserver/ImageServerConnection.h"
+#include "qax-server/imageserver/ImageServerListener.h"
 
-#include "QAXServerConfig.h"
 #include "common/log/LogNew.h"
+#include "qax-server/core/QAXServerConfig.h"
 
 ImageServerListener::ImageServerListener(asio::io_context& ioContext, ImageServer& server)
     : mIoContext(ioContext), mServer(server), mAcceptor(ioContext), mRetryTimer(ioContext)

@@ -1,4 +1,4 @@
-#include "inventory/AttributeMap.h"
+#include "qax-server/inventory/AttributeMap.h"
 
 #include <cinttypes>
 
@@ -6,11 +6,11 @@
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"
 #include "common/time/Timer.h"
-#include "Client.h"
-#include "inventory/DgmTypeAttrMgr.h"
-#include "inventory/InventoryItem.h"
-#include "inventory/ItemFactory.h"
 #include "qax-common/python/PyRep.h"
+#include "qax-server/core/Client.h"
+#include "qax-server/inventory/DgmTypeAttrMgr.h"
+#include "qax-server/inventory/InventoryItem.h"
+#include "qax-server/inventory/ItemFactory.h"
 
 AttributeMap::AttributeMap(InventoryItem& item) : mItem(item), mChanged(false) {}
 

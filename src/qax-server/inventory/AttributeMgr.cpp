@@ -1,15 +1,15 @@
-#include "inventory/AttributeMgr.h"
+#include "qax-server/inventory/AttributeMgr.h"
 
 #include <vector>
 
-#include "Client.h"
-#include "EntityList.h"
-#include "inventory/InventoryDB.h"
-#include "inventory/InventoryItem.h"
-#include "inventory/ItemFactory.h"
-#include "inventory/ItemType.h"
 #include "qax-common/packets/Godma.h"
 #include "qax-common/python/PyRep.h"
+#include "qax-server/core/Client.h"
+#include "qax-server/core/EntityList.h"
+#include "qax-server/inventory/InventoryDB.h"
+#include "qax-server/inventory/InventoryItem.h"
+#include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/inventory/ItemType.h"
 
 namespace {
 

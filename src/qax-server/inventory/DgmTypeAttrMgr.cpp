@@ -1,4 +1,4 @@
-#include "inventory/DgmTypeAttrMgr.h"
+#include "qax-server/inventory/DgmTypeAttrMgr.h"
 
 #include "common/database/dbcore.h"
 #include "common/log/LogNew.h"

@@ -1,18 +1,18 @@
-#include "inventory/InvBrokerService.h"
+#include "qax-server/inventory/InvBrokerService.h"
 
-#include "Client.h"
-#include "PyServiceMgr.h"
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"
 #include "common/utils/Assert.h"
-#include "inventory/Inventory.h"
-#include "inventory/InventoryDB.h"
-#include "inventory/InventoryItem.h"
-#include "inventory/ItemFactory.h"
 #include "qax-common/packets/Inventory.h"
 #include "qax-common/packets/Rowsets.h"
 #include "qax-common/packets/SingleArgs.h"
 #include "qax-common/python/classes/PyDatabase.h"
+#include "qax-server/core/Client.h"
+#include "qax-server/core/PyServiceMgr.h"
+#include "qax-server/inventory/Inventory.h"
+#include "qax-server/inventory/InventoryDB.h"
+#include "qax-server/inventory/InventoryItem.h"
+#include "qax-server/inventory/ItemFactory.h"
 
 namespace {
 

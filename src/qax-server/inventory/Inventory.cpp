@@ -1,13 +1,13 @@
-#include "inventory/Inventory.h"
+#include "qax-server/inventory/Inventory.h"
 
 #include "common/log/LogNew.h"
-#include "Client.h"
-#include "PyCallable.h"
-#include "inventory/InventoryItem.h"
-#include "inventory/ItemFactory.h"
 #include "qax-common/python/classes/PyDatabase.h"
 #include "qax-common/python/classes/PyExceptions.h"
 #include "qax-common/utils/QAXUtils.h"
+#include "qax-server/core/Client.h"
+#include "qax-server/core/PyCallable.h"
+#include "qax-server/inventory/InventoryItem.h"
+#include "qax-server/inventory/ItemFactory.h"
 
 Inventory::Inventory() : mContentsLoaded(false) {}
 

@@ -1,16 +1,16 @@
-#include "inventory/InventoryDB.h"
+#include "qax-server/inventory/InventoryDB.h"
 
 #include <cstring>
 #include <string>
 
-#include "character/CharacterRecords.h"
 #include "common/database/dbcore.h"
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"
-#include "inventory/DgmTypeAttrMgr.h"
-#include "inventory/InventoryItem.h"
-#include "inventory/ItemClassRecords.h"
-#include "inventory/ItemType.h"
+#include "qax-server/character/CharacterRecords.h"
+#include "qax-server/inventory/DgmTypeAttrMgr.h"
+#include "qax-server/inventory/InventoryItem.h"
+#include "qax-server/inventory/ItemClassRecords.h"
+#include "qax-server/inventory/ItemType.h"
 
 namespace {
 

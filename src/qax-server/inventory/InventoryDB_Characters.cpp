@@ -2,17 +2,17 @@
 #include <cstdio>
 #include <string>
 
-#include "character/CharacterRecords.h"
 #include "common/database/dbcore.h"
 #include "common/log/logsys.h"
 #include "common/time/Timer.h"
-#include "PyCallable.h"
-#include "inventory/Inventory.h"
-#include "inventory/InventoryDB.h"
-#include "inventory/InventoryItem.h"
-#include "inventory/ItemClassRecords.h"
 #include "qax-common/python/classes/PyExceptions.h"
 #include "qax-common/utils/QAXUtils.h"
+#include "qax-server/character/CharacterRecords.h"
+#include "qax-server/core/PyCallable.h"
+#include "qax-server/inventory/Inventory.h"
+#include "qax-server/inventory/InventoryDB.h"
+#include "qax-server/inventory/InventoryItem.h"
+#include "qax-server/inventory/ItemClassRecords.h"
 
 namespace {
 

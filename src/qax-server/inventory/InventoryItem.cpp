@@ -1,17 +1,17 @@
-#include "inventory/InventoryItem.h"
+#include "qax-server/inventory/InventoryItem.h"
 
 #include "common/database/dbcore.h"
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"
 #include "common/utils/Assert.h"
-#include "Client.h"
-#include "EntityList.h"
-#include "inventory/Inventory.h"
-#include "inventory/ItemClassRecords.h"
-#include "inventory/ItemFactory.h"
 #include "qax-common/packets/Godma.h"
 #include "qax-common/packets/ItemInfo.h"
 #include "qax-common/python/classes/PyDatabase.h"
+#include "qax-server/core/Client.h"
+#include "qax-server/core/EntityList.h"
+#include "qax-server/inventory/Inventory.h"
+#include "qax-server/inventory/ItemClassRecords.h"
+#include "qax-server/inventory/ItemFactory.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "inventory/ItemFactory.h"
+#include "qax-server/inventory/ItemFactory.h"
 
 #include "common/log/LogNew.h"
-#include "inventory/Inventory.h"
+#include "qax-server/inventory/Inventory.h"
 
 ItemFactory::ItemFactory(EntityList& entityList) : mEntityList(entityList), mUsingClient(nullptr) {}
 

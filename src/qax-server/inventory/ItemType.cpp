@@ -1,9 +1,9 @@
-#include "inventory/ItemType.h"
+#include "qax-server/inventory/ItemType.h"
 
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"
 #include "common/utils/Assert.h"
-#include "inventory/ItemFactory.h"
+#include "qax-server/inventory/ItemFactory.h"
 
 /************************************************************************/
 /* ItemCategory                                                         */

@@ -1,0 +1,204 @@
+#ifndef QAX_COMMON_DATABASE_DBCORE_H
+#define QAX_COMMON_DATABASE_DBCORE_H
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <mysql.h>
+
+#include "common/database/dbtype.h"
+#include "common/threading/Mutex.h"
+#include "common/utils/Singleton.h"
+
+// Error of a database call; a new or cleared record reads 0, "No Error".
+class DBErrorInfo
+{
+public:
+    DBErrorInfo();
+
+    void SetError(uint32_t err, const char* text);
+    void ClearError();
+
+    uint32_t GetErrNo() const { return mErrNo; }
+    const char* c_str() const { return mErrStr.c_str(); }
+
+private:
+    std::string mErrStr;
+    uint32_t mErrNo;
+};
+
+class DBResultSet;
+
+// One fetched row, borrowed from its result set: valid until the next GetRow or
+// Rewind on that set. Fields are the client's texts; a null field is SQL NULL.
+// The typed getters read NULL as 0 (false for GetBool).
+class DBRowView
+{
+public:
+    DBRowView();
+
+    uint32_t ColumnCount() const;
+    const char* ColumnName(uint32_t index) const;
+    DBTYPE ColumnType(uint32_t index) const;
+
+    bool IsNull(uint32_t index) const;
+    const char* GetText(uint32_t index) const;
+    uint32_t ColumnLength(uint32_t index) const;
+
+    // C integer literals with automatic base ("0x1F", "010"), saturated at the type's limits.
+    int32_t GetInt(uint32_t index) const;
+    uint32_t GetUInt(uint32_t index) const;
+    int64_t GetInt64(uint32_t index) const;
+    uint64_t GetUInt64(uint32_t index) const;
+    float GetFloat(uint32_t index) const;
+    double GetDouble(uint32_t index) const;
+    // True when the first byte is 0x01 (a BIT(1) column arrives as one raw byte).
+    bool GetBool(uint32_t index) const;
+
+private:
+    friend class DBResultSet;
+
+    void _Check(uint32_t index) const;
+
+    MYSQL_ROW mRow;
+    unsigned long* mLengths;
+    const DBResultSet* mResult;
+};
+
+// The stored result of a query, read row by row.
+class DBResultSet
+{
+public:
+    DBResultSet();
+    ~DBResultSet();
+    DBResultSet(const DBResultSet&) = delete;
+    DBResultSet& operator=(const DBResultSet&) = delete;
+
+    bool GetRow(DBRowView& into);
+    void Rewind();
+
+    uint32_t ColumnCount() const { return mColumnCount; }
+    const char* ColumnName(uint32_t index) const;
+    // Fails the check "DBTYPE_ERROR != result" for unmapped types (DECIMAL, DATE, ...): cast them in the SQL.
+    DBTYPE ColumnType(uint32_t index) const;
+    bool IsColumnUnsigned(uint32_t index) const;
+    bool IsColumnBinary(uint32_t index) const;
+    uint32_t GetRowCount() const;
+
+    // The query's error.
+    DBErrorInfo error;
+
+private:
+    friend class DBcore;
+
+    // Takes over *res (and nulls it); frees the previous result.
+    void _SetResult(MYSQL_RES** res, uint32_t colCount);
+    const MYSQL_FIELD* _Field(uint32_t index) const;
+
+    uint32_t mColumnCount;
+    MYSQL_RES* mResult;
+    std::vector<MYSQL_FIELD*> mFields;
+};
+
+// The server's one connection to its database. Every call that talks to the
+// server holds the core's mutex for its whole run, reconnect and retry included.
+//
+// A call that fails leaves the state at Error, and the next call reconnects first.
+// "Server gone away" (2006) means the text never reached the server: the call
+// reconnects and sends it once more. "Lost connection during the query" (2013)
+// is retried the same way for reads (the RunQuery forms) only; a statement may
+// already have been applied and is reported as failed, never run twice.
+//
+// SQL longer than the buffers (kQueryMaxLength for queries, qax::kMaxFormattedLength
+// for statements) is refused with kErrTooLong and a log line; it is never cut.
+//
+// SQL carrying secrets (passwords, password hashes) goes through the *Redacted
+// forms: their log lines show logText (or "<redacted>" when it is null) in place
+// of the SQL, and server error texts, which may quote parts of the SQL, are cut
+// at their first quote, in the log and in the returned error record alike.
+class DBcore : public Singleton<DBcore>
+{
+public:
+    enum State : uint32_t { Disconnected = 0, Connected = 1, Error = 2 };
+
+    // Longest query text of the RunQuery forms.
+    static constexpr uint32_t kQueryMaxLength = 16384;
+    // Error numbers set by the core itself.
+    static constexpr uint32_t kErrNoResult = 0xFFFF;  // a query produced no columns
+    static constexpr uint32_t kErrTooLong = 0xFFFE;   // the SQL did not fit and was not sent
+    static constexpr uint32_t kErrNoHost = 2005;      // no host configured (the client's "unknown host")
+
+    explicit DBcore(bool compress = false, bool ssl = false);
+    ~DBcore();
+
+    // Stores the parameters and connects; while connected the new parameters only take
+    // effect at the next reconnect. On failure err holds the number and "#%i: %s".
+    bool Open(DBErrorInfo& err, const char* host, const char* user, const char* password, const char* db,
+              uint16_t port, bool compress = false, bool ssl = false);
+    // The same, with the number and text (at least 512 bytes) given out directly.
+    bool Open(const char* host, const char* user, const char* password, const char* db, uint16_t port,
+              int32_t& errnum, char* errmsg, bool compress = false, bool ssl = false);
+
+    // Row-returning SQL; the whole result is stored into `into`. A statement without
+    // columns fails with kErrNoResult, "DBcore::RunQuery: No Result".
+    bool RunQuery(DBResultSet& into, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    bool RunQueryRedacted(DBResultSet& into, const char* logText, const char* fmt, ...)
+        __attribute__((format(printf, 4, 5)));
+    // Raw form. Every output is optional; *result (freed by the caller with mysql_free_result)
+    // is asked for a read. Without a result wanted, any rows are discarded.
+    bool RunQuery(const char* query, uint32_t querylen, char* errbuf = nullptr, MYSQL_RES** result = nullptr,
+                  uint32_t* affectedRows = nullptr, uint32_t* insertId = nullptr, int32_t* errnum = nullptr,
+                  bool retry = true);
+
+    // Statements without rows (writes); any rows a statement does return are discarded.
+    bool RunStatement(DBErrorInfo& err, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    bool RunStatementAffectedRows(DBErrorInfo& err, uint32_t& affectedRows, const char* fmt, ...)
+        __attribute__((format(printf, 4, 5)));
+    bool RunStatementInsertID(DBErrorInfo& err, uint32_t& insertId, const char* fmt, ...)
+        __attribute__((format(printf, 4, 5)));
+    bool RunStatementRedacted(DBErrorInfo& err, const char* logText, const char* fmt, ...)
+        __attribute__((format(printf, 4, 5)));
+    bool RunStatementInsertIDRedacted(DBErrorInfo& err, uint32_t& insertId, const char* logText, const char* fmt,
+                                      ...) __attribute__((format(printf, 5, 6)));
+
+    // Escapes text for use inside a quoted SQL literal (connection-aware). Every text
+    // that reaches SQL from a client or from stored data goes through it.
+    void Escape(std::string& to, const std::string& from);
+    // The same on raw bytes; `to` holds at least 2 * length + 1 bytes. Returns the escaped length.
+    unsigned long EscapeRaw(char* to, const char* from, unsigned long length);
+    // No single quote and no backslash.
+    static bool IsSafeText(const char* text);
+
+    // Pings the server when the mutex is free at once; does nothing otherwise.
+    void Ping();
+    State GetState() const { return mState; }
+
+private:
+    bool _Connect(int32_t* errnum = nullptr, char* errmsg = nullptr);
+    bool _Open(const char* host, const char* user, const char* password, const char* db, uint16_t port,
+               bool compress, bool ssl, int32_t* errnum, char* errmsg);
+    // The caller holds the mutex. logText null: the SQL itself is logged.
+    bool _Query(DBErrorInfo& err, const char* query, uint32_t querylen, bool retry, bool isRead,
+                const char* logText);
+    void _QueryFailed(DBErrorInfo& err, const char* query, uint32_t querylen, const char* logText);
+    void _DiscardResult();
+    bool _RunQueryVA(DBResultSet& into, const char* logText, const char* fmt, va_list ap);
+    bool _RunStatementVA(DBErrorInfo& err, uint32_t* affectedRows, uint32_t* insertId, const char* logText,
+                         const char* fmt, va_list ap);
+
+    MYSQL* mSql;
+    Mutex mMutex;
+    State mState;
+
+    std::string mHost;
+    std::string mUser;
+    std::string mPassword;
+    std::string mDB;
+    uint16_t mPort;
+    bool mCompress;
+    bool mSSL;
+};
+
+#endif

@@ -1,0 +1,164 @@
+#ifndef QAX_QAXSERVER_CORE_CLIENT_H
+#define QAX_QAXSERVER_CORE_CLIENT_H
+
+#include <cstdint>
+#include <string>
+
+#include "common/time/Timer.h"
+#include "common/utils/RefPtr.h"
+#include "qax-common/network/QAXClientSession.h"
+#include "qax-common/network/QAXPacketDispatcher.h"
+#include "qax-server/core/ClientSession.h"
+#include "qax-server/core/PyCallable.h"
+
+class Character;
+class DestinyManager;
+class PyServiceMgr;
+
+// One connected player: the session that takes its connection through the
+// handshake and the login, the receiver of its decoded packets, and the caller
+// behind every remote call it makes. The main loop makes one per connection and
+// hands it to the EntityList, which runs ProcessNet on every pass and deletes
+// the client once that answers false. Main thread only.
+//
+// This is the core's half: the network side and the session values. The game
+// side (the selected character, its wallet, and later its ship, its place in
+// space and its modules) is declared here as virtual operations, so that every
+// area reaches it through the Client it is called by, and implemented by the
+// game's client class, Player ("qax-server/player/Player.h"), which the main
+// loop makes. The core never includes an area's header.
+class Client : public QAXClientSession, public QAXPacketDispatcher, public PyCaller
+{
+public:
+    // The exception type of every error reply: a wrapped exception.
+    static const int32_t kWrappedException = 2;
+
+    // Takes *connection over (nulls it) and starts the handshake.
+    Client(PyServiceMgr& services, QAXTCPConnection** connection);
+    // Marks the account offline (when this is its newest login) and releases
+    // every object bound for this client. The game side has left already.
+    ~Client() override;
+
+    PyServiceMgr& services() const { return mServices; }
+
+    // One pass: the ping timer, every waiting packet, the destiny flush. False
+    // once the connection is gone.
+    bool ProcessNet();
+
+    // The character's name, or "(null)" without a character (Player names it).
+    const char* GetName() const override { return "(null)"; }
+    Client* CastToClient() override { return this; }
+
+    // Session values; 0 or "" while unset.
+    uint32_t GetAccountID() const { return _SessionUInt("userid"); }
+    int64_t GetAccountRole() const { return mSessionValues.GetCurrentLong("role"); }
+    std::string GetLanguageID() const { return mSessionValues.GetCurrentString("languageID"); }
+    uint32_t GetCharacterID() const { return _SessionUInt("charid"); }
+    std::string GetCharacterName() const { return mSessionValues.GetCurrentString("charname"); }
+    uint32_t GetCorporationID() const { return _SessionUInt("corpid"); }
+    int64_t GetCorpRole() const { return mSessionValues.GetCurrentLong("corprole"); }
+    uint32_t GetLocationID() const { return _SessionUInt("locationid"); }
+    uint32_t GetStationID() const { return _SessionUInt("stationid"); }
+    uint32_t GetSystemID() const { return _SessionUInt("solarsystemid2"); }
+    uint32_t GetConstellationID() const { return _SessionUInt("constellationid"); }
+    uint32_t GetRegionID() const { return _SessionUInt("regionid"); }
+    uint32_t GetShipID() const { return _SessionUInt("shipid"); }
+    // The value reaches the game client with the next session change: after a
+    // call, before the call's reply.
+    void SetSessionInt(const char* name, int32_t value) { mSessionValues.SetInt(name, value); }
+
+    /* The game side, implemented by Player. Without a character every one of
+       these answers empty, 0 or false. */
+
+    // The selected character, or empty before selection.
+    virtual RefPtr<Character> GetChar() const = 0;
+    // What the wallet side reads of the character.
+    virtual double GetBalance() const = 0;
+    virtual double GetBounty() const = 0;
+    virtual double GetSecurityRating() const = 0;
+    virtual uint32_t GetAllianceID() const = 0;
+    // Changes the character's wallet by amount and tells the game client the new balance
+    // ("OnAccountChange", account key "cash"). False, and nothing sent, without a
+    // character or when the balance would become negative.
+    virtual bool AddBalance(double amount) = 0;
+    // The movement engine of the client's ship while it is in space, else null.
+    virtual DestinyManager* Destiny() const = 0;
+    // Moves one item for this client, with notification; logged when it does not load.
+    virtual void MoveItem(uint32_t itemID, uint32_t location, uint32_t flag) = 0;
+
+    // Closes the connection; the entity list deletes the client on its next pass.
+    void DisconnectClient() { CloseConnection(); }
+
+    // Notifies this player: takes *payload (the notification's arguments) over and
+    // nulls it. A sequenced notification carries the next "sn" of this client.
+    void SendNotification(const char* notifyType, const char* idType, PyTuple** payload, bool seq = true);
+
+    // "OnRemoteMessage" texts shown to the player, printf-style.
+    void SendErrorMsg(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void SendInfoModalMsg(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void SendNotifyMsg(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+    // Both take over *tuple and null it; the queues leave at the end of the pass.
+    void QueueDestinyUpdate(PyTuple** update);
+    void QueueDestinyEvent(PyTuple** event);
+    // Sends the queued updates as "DoDestinyUpdate" (events inside), or the
+    // events alone as "OnMultiEvent", and empties both queues.
+    void ProcessDestinyUpdates();
+
+protected:
+    void _GetVersion(VersionExchangeServer& version) override;
+    uint32_t _GetUserCount() override;
+    uint32_t _GetQueuePosition() override;
+    bool _VerifyVersion(VersionExchangeClient& version) override;
+    bool _VerifyVIPKey(const std::string& vipKey) override;
+    bool _VerifyCrypto(CryptoRequestPacket& cr) override;
+    bool _VerifyLogin(CryptoChallengePacket& ccp) override;
+    bool _VerifyFuncResult(CryptoHandshakeResult& result) override;
+
+    bool Handle_CallReq(PyPacket* packet, PyCallStream& req) override;
+    bool Handle_Notify(PyPacket* packet) override;
+    bool Handle_PingReq(PyPacket* packet) override;
+    bool Handle_PingRsp(PyPacket* packet) override;
+
+    // Takes *result over and nulls it; the reply to a call with that call id.
+    void _SendCallReturn(const PyAddress& reqDest, uint64_t callID, PyRep** result, const char* channel = nullptr);
+    // Takes *payload (the thrown value) over and nulls it.
+    void _SendException(const PyAddress& reqDest, uint64_t callID, MachoNetMsgType inResponseTo,
+                        int32_t exceptionType, PyRep** payload);
+    // Sends the changed session values, if any, as a session change notification.
+    void _CheckSessionChange();
+    void _SendPingRequest();
+    void _SendPingResponse(const PyAddress& reqDest, uint64_t callID);
+    // One notification packet of a prepared stream; the stream stays the caller's,
+    // who may send it to several clients.
+    void _SendNotification(const PyAddress& dest, const QAXNotificationStream& noti, bool seq = true);
+
+    PyServiceMgr& mServices;
+    Timer mPingTimer;
+    ClientSessionValues mSessionValues;
+    // Owned.
+    PyList* mDestinyEventQueue;
+    PyList* mDestinyUpdateQueue;
+    uint32_t mNextNotifySequence;
+    // The login's ticket: the teardown marks the account offline only while its
+    // login is the account's newest.
+    uint64_t mLoginTicket;
+
+private:
+    // The entity list's broadcasts send prepared streams.
+    friend class EntityList;
+
+    uint32_t _SessionUInt(const char* name) const
+    {
+        return static_cast<uint32_t>(mSessionValues.GetCurrentInt(name));
+    }
+    // A "Client" address of this account with the call id.
+    PyAddress _ClientAddress(uint64_t callID) const;
+    // A packet from (a copy of) source to dest, with this account as the user.
+    PyPacket* _NewPacket(const char* typeString, MachoNetMsgType type, const PyAddress& source,
+                         const PyAddress& dest) const;
+    // "OnRemoteMessage" of msgType with the one argument key = text.
+    void _SendRemoteMessage(const char* msgType, const char* key, const std::string& text);
+};
+
+#endif

@@ -1,0 +1,57 @@
+#ifndef QAX_QAXSERVER_CLIENTHANDSHAKE_H
+#define QAX_QAXSERVER_CLIENTHANDSHAKE_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "qax-common/packets/Handshake.h"
+#include "qax-server/core/ServiceDB.h"
+
+class QAXTCPConnection;
+
+// The server's side of a client's handshake, as the Client's session
+// operations answer it (the Client's _GetVersion, _VerifyVersion,
+// _VerifyCrypto, _VerifyLogin and _VerifyFuncResult call these).
+
+// The fixed challenge response hash of every server handshake.
+extern const char* const kChallengeResponseHash;
+// The proxy node id the server handshake names.
+const int32_t kProxyNodeID = 65450;
+
+// The server's version record.
+void FillServerVersion(VersionExchangeServer& version, uint32_t userCount);
+// Logs the client's version record and each field that differs from ours;
+// a mismatch is never refused, so always true.
+bool VerifyClientVersion(const std::string& address, const VersionExchangeClient& version);
+// "placebo" is answered with "OK CC" on net and accepted; any other request is
+// logged and refused without an answer.
+bool VerifyCryptoRequest(const std::string& address, const CryptoRequestPacket& request, QAXTCPConnection& net);
+
+// What the login needs of the Client.
+struct LoginContext {
+    ServiceDB& db;
+    // The session's connection; the answers go out on it.
+    QAXTCPConnection& net;
+    uint32_t userCount;
+    uint32_t queuePosition;
+    std::string imageServerURL;
+    // Closes the connection of a client of that account, when one is connected.
+    std::function<void(uint32_t accountID)> closeOlderClient;
+};
+
+// The login: verifies the account (AccountLogin), and answers a refusal with a
+// GPSTransportClosed of its reason; on success closes an older client of the
+// account (when the account is marked online), sends 2, logs "successful",
+// marks the login and sends the server handshake. True: account holds the
+// row and ticket the login's ticket for AccountLogin::Logout; the Client then
+// sets its session values from account.
+bool VerifyClientLogin(const LoginContext& context, const CryptoChallengePacket& ccp, AccountInfo& account,
+                       uint64_t& ticket);
+
+// The end of the handshake: sends the acknowledgement with the live updates
+// and the session's values. The Client then sends its session change.
+void SendHandshakeAck(QAXTCPConnection& net, const std::string& languageID, uint32_t userID, uint64_t role,
+                      const std::string& address);
+
+#endif

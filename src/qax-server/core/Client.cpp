@@ -1,0 +1,473 @@
+#include "qax-server/core/Client.h"
+
+#include <cstdarg>
+
+#include "common/log/LogNew.h"
+#include "common/log/logsys.h"
+#include "common/utils/StrUtils.h"
+#include "qax-common/packets/Bind.h"
+#include "qax-common/packets/Destiny.h"
+#include "qax-common/packets/Godma.h"
+#include "qax-common/packets/SessionChange.h"
+#include "qax-common/packets/SingleArgs.h"
+#include "qax-common/python/PyDumpVisitor.h"
+#include "qax-common/python/PyPacket.h"
+#include "qax-server/core/AccountLogin.h"
+#include "qax-server/core/ClientHandshake.h"
+#include "qax-server/core/DestinyTick.h"
+#include "qax-server/core/EntityList.h"
+#include "qax-server/core/PyBoundObject.h"
+#include "qax-server/core/PyService.h"
+#include "qax-server/core/PyServiceMgr.h"
+#include "qax-server/core/QAXServerConfig.h"
+
+namespace {
+
+const char* const kLabel = "Client";
+const int32_t kPingPeriodMs = 60000;
+// The only notification the game client sends that the server acts on.
+const char* const kReleaseMethod = "ClientHasReleasedTheseObjects";
+
+// The labels of a ping reply's timing list, in their order.
+const char* const kPingLabels[] = {
+    "proxy::handle_message", "proxy::writing",         "server::handle_message",
+    "server::turnaround",    "proxy::handle_message", "proxy::writing",
+};
+
+PyAddress NodeAddress(uint32_t nodeID, const char* service = "")
+{
+    PyAddress address;
+    address.type = PyAddress::Node;
+    address.typeID = nodeID;
+    address.service = service;
+    return address;
+}
+
+std::string Format(const char* fmt, va_list ap)
+{
+    std::string text;
+    FormatStringVA(text, fmt, ap);
+    return text;
+}
+
+}  // namespace
+
+Client::Client(PyServiceMgr& services, QAXTCPConnection** connection)
+    : QAXClientSession(connection),
+      mServices(services),
+      mPingTimer(kPingPeriodMs),
+      mDestinyEventQueue(new PyList()),
+      mDestinyUpdateQueue(new PyList()),
+      mNextNotifySequence(1),
+      mLoginTicket(0)
+{
+    mPingTimer.Start(kPingPeriodMs);
+    Reset();
+}
+
+Client::~Client()
+{
+    const uint32_t accountID = GetAccountID();
+    if (accountID != 0) {
+        // Offline only while this is the account's newest login.
+        AccountLogin login(mServices.serviceDB());
+        login.Logout(accountID, mLoginTicket);
+    }
+    mServices.ClearBoundObjects(this);
+    PyDecRef(mDestinyEventQueue);
+    PyDecRef(mDestinyUpdateQueue);
+}
+
+/************************************************************************/
+/* Network side                                                         */
+/************************************************************************/
+bool Client::ProcessNet()
+{
+    if (GetState() != TCPConnection::STATE_CONNECTED)
+        return false;
+
+    // Pings go only to a client past its handshake, which would take one for
+    // a broken answer.
+    if (mPingTimer.Check(true) && IsHandshakeDone())
+        _SendPingRequest();
+
+    while (PyPacket* packet = PopPacket()) {
+        if (is_log_enabled(CLIENT__IN_ALL)) {
+            LogTypePrint(CLIENT__IN_ALL, "Received packet:");
+            PyLogDumpVisitor dumper(CLIENT__IN_ALL, CLIENT__IN_ALL);
+            packet->Dump(CLIENT__IN_ALL, dumper);
+        }
+        try {
+            if (!DispatchPacket(packet))
+                sLog.Error(kLabel, "%s: Failed to dispatch packet of type %s (%d).", GetName(),
+                           MachoNetMsgTypeName(packet->type), static_cast<int>(packet->type));
+        } catch (PyException& e) {
+            PyRep* error = e.Take();
+            _SendException(packet->dest, packet->source.callID, packet->type, kWrappedException, &error);
+        }
+        delete packet;
+    }
+
+    ProcessDestinyUpdates();
+    return true;
+}
+
+bool Client::Handle_CallReq(PyPacket* packet, PyCallStream& req)
+{
+    PyCallable* target = nullptr;
+    if (packet->dest.service.empty()) {
+        // A bound object, named by its bind string.
+        const BindStrLookup found = mServices.ResolveBindStr(req.remoteObjectStr.c_str(), this);
+        switch (found.result) {
+        case BindStrLookup::Unparsable:
+            sLog.Error(kLabel, "Failed to parse bind string '%s'.", req.remoteObjectStr.c_str());
+            return false;
+        case BindStrLookup::WrongNode:
+            sLog.Error(kLabel, "Unknown nodeID %u received (expected %u).", found.nodeID, mServices.GetNodeID());
+            return false;
+        case BindStrLookup::NotBound:
+            sLog.Error(kLabel, "Failed to find bound object %u.", found.bindID);
+            return false;
+        case BindStrLookup::Found:
+            break;
+        }
+        target = found.object;
+    } else {
+        target = mServices.LookupService(packet->dest.service);
+        if (target == nullptr) {
+            sLog.Error(kLabel, "Unable to find service to handle call to: %s", packet->dest.service.c_str());
+            packet->dest.Dump(CLIENT__ERROR, "    ");
+            throw PyException(new PyNone());
+        }
+    }
+
+    if (req.method == "BeanCount")
+        sLog.Error(kLabel, "BeanCount");
+    else
+        sLog.Log("Server", "%s call made to %s", req.method.c_str(), packet->dest.service.c_str());
+
+    PyCallArgs args(this, req.arg_tuple, req.arg_dict);
+    PyResult result = target->Call(req.method, args);
+
+    // What the handler changed in the session goes out before the reply.
+    _CheckSessionChange();
+    PyRep* rep = result.Take();
+    _SendCallReturn(packet->dest, packet->source.callID, &rep);
+    return true;
+}
+
+bool Client::Handle_Notify(PyPacket* packet)
+{
+    ServerNotification notify;
+    if (!notify.Decode(packet->payload)) {
+        sLog.Error(kLabel, "Failed to convert rep into a notify stream");
+        return false;
+    }
+    const char* name = GetName();
+    const char* method = notify.method.c_str();
+    if (notify.method != kReleaseMethod) {
+        sLog.Error(kLabel, "Unhandled notification from %s: unknown method '%s'", name, method);
+        return false;
+    }
+
+    // A decoded notification always holds its element list.
+    for (PyRep* element : *notify.elements) {
+        ServerNotification_ReleaseObj release;
+        if (!release.Decode(element)) {
+            sLog.Error(kLabel, "Notification '%s' from %s: Failed to decode element. Skipping.", method, name);
+            continue;
+        }
+        uint32_t nodeID = 0, bindID = 0;
+        if (!PyBoundObject::ParseBindStr(release.boundID.c_str(), nodeID, bindID)) {
+            sLog.Error(kLabel, "Notification '%s' from %s: Failed to parse bind string '%s'. Skipping.", method, name,
+                       release.boundID.c_str());
+            continue;
+        }
+        if (nodeID != mServices.GetNodeID()) {
+            sLog.Error(kLabel, "Notification '%s' from %s: Unknown nodeID %u received (expected %u). Skipping.",
+                       method, name, nodeID, mServices.GetNodeID());
+            continue;
+        }
+        // An object of another client counts as unknown.
+        mServices.ClearBoundObject(bindID, this);
+    }
+
+    _CheckSessionChange();
+    return true;
+}
+
+bool Client::Handle_PingReq(PyPacket* packet)
+{
+    _SendPingResponse(packet->dest, packet->source.callID);
+    return true;
+}
+
+bool Client::Handle_PingRsp(PyPacket* packet) { return true; }
+
+PyAddress Client::_ClientAddress(uint64_t callID) const
+{
+    PyAddress address;
+    address.type = PyAddress::Client;
+    address.typeID = GetAccountID();
+    address.callID = callID;
+    return address;
+}
+
+PyPacket* Client::_NewPacket(const char* typeString, MachoNetMsgType type, const PyAddress& source,
+                             const PyAddress& dest) const
+{
+    PyPacket* packet = new PyPacket();
+    packet->type_string = typeString;
+    packet->type = type;
+    packet->source = source;
+    packet->dest = dest;
+    packet->userid = GetAccountID();
+    return packet;
+}
+
+void Client::_SendCallReturn(const PyAddress& reqDest, uint64_t callID, PyRep** result, const char* channel)
+{
+    PyPacket* packet = _NewPacket("macho.CallRsp", CALL_RSP, reqDest, _ClientAddress(callID));
+    PyRep* value = *result != nullptr ? *result : new PyNone();
+    *result = nullptr;
+    packet->payload = NewTuple(new PySubStream(value));
+    if (channel != nullptr) {
+        packet->named_payload = new PyDict();
+        packet->named_payload->SetItemString("channel", new PyString(channel));
+    }
+    FastQueuePacket(&packet);
+}
+
+void Client::_SendException(const PyAddress& reqDest, uint64_t callID, MachoNetMsgType inResponseTo,
+                            int32_t exceptionType, PyRep** payload)
+{
+    PyPacket* packet = _NewPacket("macho.ErrorResponse", ERRORRESPONSE, reqDest, _ClientAddress(callID));
+    macho_MachoException error;
+    error.in_response_to = inResponseTo;
+    error.exception_type = exceptionType;
+    error.payload = *payload;
+    *payload = nullptr;
+    packet->payload = error.Encode();
+    FastQueuePacket(&packet);
+}
+
+void Client::_CheckSessionChange()
+{
+    if (!mSessionValues.IsDirty())
+        return;
+    PyDict* changes = new PyDict();
+    mSessionValues.EncodeChanges(changes);
+    if (changes->empty()) {
+        PyDecRef(changes);
+        return;
+    }
+    sLog.Log(kLabel, "Session updated, sending session change");
+    if (is_log_enabled(CLIENT__SESSION))
+        changes->Dump(CLIENT__SESSION, "  Changes: ");
+
+    SessionChangeNotification scn;
+    scn.changes = changes;
+    scn.nodesOfInterest.push_back(static_cast<int32_t>(mServices.GetNodeID()));
+    PyPacket* packet = _NewPacket("macho.SessionChangeNotification", SESSIONCHANGENOTIFICATION,
+                                  NodeAddress(mServices.GetNodeID()), _ClientAddress(0));
+    packet->payload = scn.Encode();
+    FastQueuePacket(&packet);
+}
+
+void Client::_SendPingRequest()
+{
+    PyPacket* packet =
+        _NewPacket("macho.PingReq", PING_REQ, NodeAddress(mServices.GetNodeID(), "ping"), _ClientAddress(0));
+    packet->payload = NewTuple(new PyList());
+    packet->named_payload = new PyDict();
+    FastQueuePacket(&packet);
+}
+
+void Client::_SendPingResponse(const PyAddress& reqDest, uint64_t callID)
+{
+    PyList* timings = new PyList();
+    for (const char* label : kPingLabels) {
+        const int64_t now = static_cast<int64_t>(GetFileTimeNow());
+        PyTuple* timing = new PyTuple(3);
+        timing->SetItem(0, new PyLong(now - 20));
+        timing->SetItem(1, new PyLong(now));
+        timing->SetItem(2, new PyString(label));
+        timings->AddItem(timing);
+    }
+    PyPacket* packet = _NewPacket("macho.PingRsp", PING_RSP, reqDest, _ClientAddress(callID));
+    packet->payload = NewTuple(timings);
+    FastQueuePacket(&packet);
+}
+
+/************************************************************************/
+/* Notifications                                                        */
+/************************************************************************/
+void Client::SendNotification(const char* notifyType, const char* idType, PyTuple** payload, bool seq)
+{
+    PyAddress dest;
+    dest.type = PyAddress::Broadcast;
+    dest.service = notifyType;
+    dest.bcast_idtype = idType;
+
+    QAXNotificationStream noti;
+    noti.remoteObject = 1;
+    noti.args = *payload;
+    *payload = nullptr;
+    _SendNotification(dest, noti, seq);
+}
+
+void Client::_SendNotification(const PyAddress& dest, const QAXNotificationStream& noti, bool seq)
+{
+    // Nothing reaches a connection before its login is done: the game client
+    // would take it for a broken handshake, and it is no player yet.
+    if (!IsHandshakeDone())
+        return;
+
+    PyPacket* packet = _NewPacket("macho.Notification", NOTIFICATION, NodeAddress(mServices.GetNodeID()), dest);
+    packet->payload = noti.Encode();
+    if (seq) {
+        packet->named_payload = new PyDict();
+        packet->named_payload->SetItemString("sn", new PyInt(static_cast<int32_t>(mNextNotifySequence++)));
+    }
+    sLog.Log(kLabel, "Sending notify of type %s with ID type %s", dest.service.c_str(), dest.bcast_idtype.c_str());
+    if (is_log_enabled(CLIENT__NOTIFY_REP)) {
+        PyLogDumpVisitor dumper(CLIENT__NOTIFY_REP, CLIENT__NOTIFY_REP);
+        packet->Dump(CLIENT__NOTIFY_REP, dumper);
+    }
+    FastQueuePacket(&packet);
+}
+
+void Client::_SendRemoteMessage(const char* msgType, const char* key, const std::string& text)
+{
+    Notify_OnRemoteMessage message;
+    message.msgType = msgType;
+    message.args[key] = new PyString(text);
+    PyTuple* payload = message.Encode();
+    SendNotification("OnRemoteMessage", "charid", &payload, true);
+}
+
+void Client::SendErrorMsg(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const std::string text = Format(fmt, ap);
+    va_end(ap);
+    sLog.Error(kLabel, "Sending Error Message to %s:", GetName());
+    QLOG(CLIENT__ERROR, "%s", text.c_str());
+    _SendRemoteMessage("CustomError", "error", text);
+}
+
+void Client::SendInfoModalMsg(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const std::string text = Format(fmt, ap);
+    va_end(ap);
+    sLog.Log(kLabel, "Info Modal to %s:", GetName());
+    QLOG(CLIENT__MESSAGE, "%s", text.c_str());
+    _SendRemoteMessage("ServerMessage", "msg", text);
+}
+
+void Client::SendNotifyMsg(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const std::string text = Format(fmt, ap);
+    va_end(ap);
+    sLog.Log(kLabel, "Notify to %s:", GetName());
+    QLOG(CLIENT__MESSAGE, "%s", text.c_str());
+    _SendRemoteMessage("CustomNotify", "notify", text);
+}
+
+/************************************************************************/
+/* Destiny                                                              */
+/************************************************************************/
+void Client::QueueDestinyUpdate(PyTuple** update)
+{
+    DoDestinyAction action;
+    action.update_id = static_cast<int32_t>(DestinyTick::GetStamp());
+    action.update = *update;
+    *update = nullptr;
+    mDestinyUpdateQueue->AddItem(action.Encode());
+}
+
+void Client::QueueDestinyEvent(PyTuple** event)
+{
+    mDestinyEventQueue->AddItem(*event);
+    *event = nullptr;
+}
+
+void Client::ProcessDestinyUpdates()
+{
+    if (!mDestinyUpdateQueue->empty()) {
+        // The events travel inside the update.
+        DoDestinyUpdateMain update;
+        PyIncRef(mDestinyUpdateQueue);
+        update.updates = mDestinyUpdateQueue;
+        update.waitForBubble = false;
+        PyIncRef(mDestinyEventQueue);
+        update.events = mDestinyEventQueue;
+        if (is_log_enabled(DESTINY__UPDATES))
+            update.Dump(DESTINY__UPDATES, "    ");
+        PyTuple* payload = update.Encode();
+        SendNotification("DoDestinyUpdate", "clientID", &payload, true);
+    } else if (!mDestinyEventQueue->empty()) {
+        Notify_OnMultiEvent multi;
+        PyIncRef(mDestinyEventQueue);
+        multi.events = mDestinyEventQueue;
+        if (is_log_enabled(DESTINY__UPDATES))
+            multi.Dump(DESTINY__UPDATES, "    ");
+        PyTuple* payload = multi.Encode();
+        SendNotification("OnMultiEvent", "charid", &payload, true);
+    } else {
+        return;
+    }
+    // Fresh queues: what was sent keeps its own lists.
+    PyDecRef(mDestinyUpdateQueue);
+    mDestinyUpdateQueue = new PyList();
+    PyDecRef(mDestinyEventQueue);
+    mDestinyEventQueue = new PyList();
+}
+
+/************************************************************************/
+/* Handshake                                                            */
+/************************************************************************/
+void Client::_GetVersion(VersionExchangeServer& version) { FillServerVersion(version, _GetUserCount()); }
+
+uint32_t Client::_GetUserCount() { return EntityList::get()->GetClientCount(); }
+
+uint32_t Client::_GetQueuePosition() { return 1; }
+
+bool Client::_VerifyVersion(VersionExchangeClient& version) { return VerifyClientVersion(GetAddress(), version); }
+
+bool Client::_VerifyVIPKey(const std::string& vipKey) { return true; }
+
+bool Client::_VerifyCrypto(CryptoRequestPacket& cr) { return VerifyCryptoRequest(GetAddress(), cr, *mNet); }
+
+bool Client::_VerifyLogin(CryptoChallengePacket& ccp)
+{
+    const LoginContext context{mServices.serviceDB(), *mNet, _GetUserCount(), _GetQueuePosition(),
+                               QAXServerConfig::get()->ImageServerURL(), [](uint32_t accountID) {
+                                   if (Client* older = EntityList::get()->FindAccount(accountID))
+                                       older->DisconnectClient();
+                               }};
+    AccountInfo account;
+    uint64_t ticket = 0;
+    if (!VerifyClientLogin(context, ccp, account, ticket))
+        return false;
+    mLoginTicket = ticket;
+    mSessionValues.SetString("address", GetAddress());
+    mSessionValues.SetString("languageID", ccp.user_languageid);
+    mSessionValues.SetInt("userType", 1);
+    mSessionValues.SetInt("userid", static_cast<int32_t>(account.accountID));
+    mSessionValues.SetLong("role", static_cast<int64_t>(account.role));
+    return true;
+}
+
+bool Client::_VerifyFuncResult(CryptoHandshakeResult& result)
+{
+    SendHandshakeAck(*mNet, GetLanguageID(), GetAccountID(), static_cast<uint64_t>(GetAccountRole()),
+                     mSessionValues.GetCurrentString("address"));
+    _CheckSessionChange();
+    return true;
+}

@@ -1,0 +1,223 @@
+#include "qax-server/core/EntityList.h"
+
+#include "common/log/LogNew.h"
+#include "qax-common/python/PyPacket.h"
+#include "qax-server/core/Client.h"
+#include "qax-server/core/DestinyTick.h"
+
+namespace {
+
+const char* const kLabel = "Entity List";
+
+PyAddress BroadcastAddress(const char* notifyType, const char* idType)
+{
+    PyAddress dest;
+    dest.type = PyAddress::Broadcast;
+    dest.service = notifyType;
+    dest.bcast_idtype = idType;
+    return dest;
+}
+
+// A session value that was never set reads 0, which names no character,
+// account, ship or place: 0 never matches.
+bool Is(uint32_t value, uint32_t id) { return id != 0 && value == id; }
+bool In(const std::set<uint32_t>& ids, uint32_t value) { return value != 0 && ids.count(value) != 0; }
+
+}  // namespace
+
+EntityList::EntityList() : mServices(nullptr) {}
+
+EntityList::~EntityList()
+{
+    for (Client* client : mClients)
+        delete client;
+    mClients.clear();
+}
+
+void EntityList::Add(Client** client)
+{
+    if (client == nullptr || *client == nullptr)
+        return;
+    mClients.push_back(*client);
+    *client = nullptr;
+}
+
+void EntityList::_Destroy(Client* client)
+{
+    sLog.Log(kLabel, "Destroying client for account %u", client->GetAccountID());
+    delete client;
+}
+
+void EntityList::Process()
+{
+    auto it = mClients.begin();
+    while (it != mClients.end()) {
+        Client* client = *it;
+        if (client->ProcessNet()) {
+            ++it;
+            continue;
+        }
+        // Out of the list first: its teardown may look for other clients.
+        it = mClients.erase(it);
+        _Destroy(client);
+    }
+
+    // Every client is served before the systems move; the booted systems'
+    // destiny and per-pass steps come here with the space simulation.
+    if (DestinyTick::IsDue())
+        DestinyTick::Advance();
+}
+
+void EntityList::DeleteClients()
+{
+    while (!mClients.empty()) {
+        Client* client = mClients.front();
+        mClients.pop_front();
+        _Destroy(client);
+    }
+}
+
+/************************************************************************/
+/* Finders                                                              */
+/************************************************************************/
+Client* EntityList::FindCharacter(uint32_t charID) const
+{
+    for (Client* client : mClients)
+        if (Is(client->GetCharacterID(), charID))
+            return client;
+    return nullptr;
+}
+
+Client* EntityList::FindByShip(uint32_t shipID) const
+{
+    for (Client* client : mClients)
+        if (Is(client->GetShipID(), shipID))
+            return client;
+    return nullptr;
+}
+
+Client* EntityList::FindAccount(uint32_t accountID) const
+{
+    for (Client* client : mClients)
+        if (Is(client->GetAccountID(), accountID))
+            return client;
+    return nullptr;
+}
+
+Client* EntityList::FindCharacterByName(const char* name) const
+{
+    for (Client* client : mClients)
+        if (client->GetCharacterID() != 0 && client->GetCharacterName() == name)
+            return client;
+    return nullptr;
+}
+
+void EntityList::FindByStation(uint32_t stationID, std::vector<Client*>& into) const
+{
+    for (Client* client : mClients)
+        if (Is(client->GetStationID(), stationID))
+            into.push_back(client);
+}
+
+void EntityList::FindByRegion(uint32_t regionID, std::vector<Client*>& into) const
+{
+    for (Client* client : mClients)
+        if (Is(client->GetRegionID(), regionID))
+            into.push_back(client);
+}
+
+void EntityList::GetClients(const std::set<uint32_t>& charIDs, std::vector<Client*>& into) const
+{
+    for (Client* client : mClients)
+        if (In(charIDs, client->GetCharacterID()))
+            into.push_back(client);
+}
+
+/************************************************************************/
+/* Fan-out                                                              */
+/************************************************************************/
+void EntityList::Broadcast(const char* notifyType, const char* idType, PyTuple** payload)
+{
+    QAXNotificationStream noti;
+    noti.remoteObject = 1;
+    noti.args = *payload;
+    *payload = nullptr;
+    BroadcastAddressed(BroadcastAddress(notifyType, idType), noti);
+}
+
+void EntityList::BroadcastAddressed(const PyAddress& dest, const QAXNotificationStream& noti)
+{
+    for (Client* client : mClients)
+        client->_SendNotification(dest, noti, true);
+}
+
+void EntityList::MulticastAddressed(const std::set<uint32_t>& charIDs, const PyAddress& dest,
+                                    const QAXNotificationStream& noti)
+{
+    for (Client* client : mClients)
+        if (In(charIDs, client->GetCharacterID()))
+            client->_SendNotification(dest, noti, true);
+}
+
+void EntityList::_SendCopies(const std::vector<Client*>& recipients, const char* notifyType, const char* idType,
+                             PyTuple** payload, bool seq)
+{
+    if (*payload == nullptr)
+        return;
+    for (Client* client : recipients) {
+        PyTuple* copy = new PyTuple(**payload);
+        client->SendNotification(notifyType, idType, &copy, seq);
+    }
+    PyDecRef(*payload);
+    *payload = nullptr;
+}
+
+void EntityList::BroadcastScoped(const char* notifyType, const char* idType, PyTuple** payload, uint32_t scope,
+                                 uint32_t id, bool seq)
+{
+    std::vector<Client*> recipients;
+    for (Client* client : mClients) {
+        if (scope == ScopeLocation && !Is(client->GetLocationID(), id))
+            continue;
+        if (scope == ScopeCorporation && !Is(client->GetCorporationID(), id))
+            continue;
+        recipients.push_back(client);
+    }
+    _SendCopies(recipients, notifyType, idType, payload, seq);
+}
+
+void EntityList::Multicast(const char* notifyType, const char* idType, PyTuple** payload,
+                           const MulticastTarget& target, bool seq)
+{
+    std::vector<Client*> recipients;
+    if (!target.characters.empty() || !target.locations.empty() || !target.corporations.empty()) {
+        for (Client* client : mClients) {
+            if (In(target.characters, client->GetCharacterID()) || In(target.locations, client->GetLocationID()) ||
+                In(target.corporations, client->GetCorporationID()))
+                recipients.push_back(client);
+        }
+    }
+    _SendCopies(recipients, notifyType, idType, payload, seq);
+}
+
+void EntityList::MulticastToCharacters(const std::set<uint32_t>& charIDs, const char* notifyType,
+                                       const char* idType, PyTuple** payload, bool seq)
+{
+    std::vector<Client*> recipients;
+    GetClients(charIDs, recipients);
+    if (recipients.empty())
+        return;
+    // All but the last share the tuple with a reference of their own; the last
+    // takes the caller's.
+    for (size_t i = 0; i + 1 < recipients.size(); ++i) {
+        PyTuple* shared = *payload;
+        PyIncRef(shared);
+        recipients[i]->SendNotification(notifyType, idType, &shared, seq);
+    }
+    recipients.back()->SendNotification(notifyType, idType, payload, seq);
+}
+
+void EntityList::Unicast(uint32_t charID, const char* notifyType, const char* idType, PyTuple** payload, bool seq)
+{
+    MulticastToCharacters(std::set<uint32_t>{charID}, notifyType, idType, payload, seq);
+}

@@ -1,0 +1,116 @@
+#include "qax-server/core/QAXServerConfig.h"
+
+namespace {
+
+const char kDefaultLoginMessage[] =
+    "<html><head></head><body>"
+    "<b>Welcome to the Vantrel server!</b>"
+    "<br><br>"
+    "News, questions and bug reports have their place on the project's forum."
+    "<br><br>"
+    "The developers and other players also meet in the project's chat channel."
+    "<br><br>"
+    "Fly safe, the Vantrel team"
+    "</body></html>";
+
+const char* const kServerSections[] = {"account", "character", "database", "files", "net"};
+const char* const kAccountKeys[] = {"autoAccountRole", "loginMessage"};
+const char* const kCharacterKeys[] = {"startBalance"};
+const char* const kDatabaseKeys[] = {"host", "port", "username", "password", "db"};
+const char* const kFilesKeys[] = {"log", "logSettings", "cacheDir", "imageDir"};
+const char* const kNetKeys[] = {"port", "imageServer"};
+
+template <size_t N>
+constexpr size_t CountOf(const char* const (&)[N])
+{
+    return N;
+}
+
+}  // namespace
+
+QAXServerConfig::QAXServerConfig()
+{
+    account.autoAccountRole = 0;
+    account.loginMessage = kDefaultLoginMessage;
+
+    // 6666000000 as a single-precision value.
+    character.startBalance = 6665999872.0;
+
+    database.host = "localhost";
+    database.port = 3306;
+    database.username = "qax";
+    database.password = "pxq";
+    database.db = "qax";
+
+    files.log = "../log/qax-server.log";
+    files.logSettings = "../etc/log.ini";
+    files.cacheDir = "";
+    files.imageDir = "../images/";
+
+    net.port = 26001;
+    net.imageServer = "localhost";
+
+    AddMemberParser("qax-server", *this, &QAXServerConfig::ProcessServer);
+}
+
+bool QAXServerConfig::ProcessServer(const TiXmlElement* ele)
+{
+    AddMemberParser("account", *this, &QAXServerConfig::ProcessAccount);
+    AddMemberParser("character", *this, &QAXServerConfig::ProcessCharacter);
+    AddMemberParser("database", *this, &QAXServerConfig::ProcessDatabase);
+    AddMemberParser("files", *this, &QAXServerConfig::ProcessFiles);
+    AddMemberParser("net", *this, &QAXServerConfig::ProcessNet);
+    return _ParseWith(ele, kServerSections, CountOf(kServerSections));
+}
+
+bool QAXServerConfig::ProcessAccount(const TiXmlElement* ele)
+{
+    AddValueParser("autoAccountRole", account.autoAccountRole);
+    AddValueParser("loginMessage", account.loginMessage);
+    return _ParseWith(ele, kAccountKeys, CountOf(kAccountKeys));
+}
+
+bool QAXServerConfig::ProcessCharacter(const TiXmlElement* ele)
+{
+    AddValueParser("startBalance", character.startBalance);
+    return _ParseWith(ele, kCharacterKeys, CountOf(kCharacterKeys));
+}
+
+bool QAXServerConfig::ProcessDatabase(const TiXmlElement* ele)
+{
+    AddValueParser("host", database.host);
+    AddValueParser("port", database.port);
+    AddValueParser("username", database.username);
+    AddValueParser("password", database.password);
+    AddValueParser("db", database.db);
+    return _ParseWith(ele, kDatabaseKeys, CountOf(kDatabaseKeys));
+}
+
+bool QAXServerConfig::ProcessFiles(const TiXmlElement* ele)
+{
+    AddValueParser("log", files.log);
+    AddValueParser("logSettings", files.logSettings);
+    AddValueParser("cacheDir", files.cacheDir);
+    AddValueParser("imageDir", files.imageDir);
+    return _ParseWith(ele, kFilesKeys, CountOf(kFilesKeys));
+}
+
+bool QAXServerConfig::ProcessNet(const TiXmlElement* ele)
+{
+    AddValueParser("port", net.port);
+    AddValueParser("imageServer", net.imageServer);
+    return _ParseWith(ele, kNetKeys, CountOf(kNetKeys));
+}
+
+bool QAXServerConfig::_ParseWith(const TiXmlElement* ele, const char* const* names, size_t count)
+{
+    const bool result = ParseElementChildren(ele);
+    for (size_t i = 0; i < count; ++i)
+        RemoveParser(names[i]);
+    return result;
+}
+
+std::string QAXServerConfig::ImageServerURL() const
+{
+    return "http://" + net.imageServer + ":" + std::to_string(net.port + 1u) + "/";
+}

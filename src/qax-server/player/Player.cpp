@@ -1,0 +1,65 @@
+#include "qax-server/player/Player.h"
+
+#include "common/log/LogNew.h"
+#include "qax-common/packets/Account.h"
+#include "qax-server/character/Character.h"
+#include "qax-server/core/PyServiceMgr.h"
+#include "qax-server/core/ServiceDB.h"
+#include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/system/DestinyManager.h"
+
+Player::Player(PyServiceMgr& services, QAXTCPConnection** connection)
+    : Client(services, connection), mDestiny(nullptr)
+{
+}
+
+Player::~Player()
+{
+    if (mChar) {
+        mChar->SaveCharacter();
+        mChar->SaveSkillQueue();
+        mServices.serviceDB().SetCharacterOnlineStatus(mChar->itemID(), false);
+    }
+    // Item work must never reach a client that is gone.
+    if (mServices.item_factory != nullptr)
+        mServices.item_factory->ClearUsingClient(this);
+    delete mDestiny;
+}
+
+const char* Player::GetName() const { return mChar ? mChar->itemName().c_str() : "(null)"; }
+
+RefPtr<Character> Player::GetChar() const { return mChar; }
+
+double Player::GetBalance() const { return mChar ? mChar->balance() : 0.0; }
+
+double Player::GetBounty() const { return mChar ? mChar->bounty() : 0.0; }
+
+double Player::GetSecurityRating() const { return mChar ? mChar->securityRating() : 0.0; }
+
+uint32_t Player::GetAllianceID() const { return mChar ? mChar->allianceID() : 0; }
+
+bool Player::AddBalance(double amount)
+{
+    if (!mChar || !mChar->AlterBalance(amount))
+        return false;
+    OnAccountChange change;
+    change.accountKey = "cash";
+    change.ownerid = static_cast<int32_t>(GetCharacterID());
+    change.balance = mChar->balance();
+    PyTuple* payload = change.Encode();
+    SendNotification("OnAccountChange", "cash", &payload, false);
+    return true;
+}
+
+void Player::MoveItem(uint32_t itemID, uint32_t location, uint32_t flag)
+{
+    ItemFactory& factory = *mServices.item_factory;
+    factory.SetUsingClient(this);
+    RefPtr<InventoryItem> item = factory.GetItem(itemID);
+    if (!item) {
+        sLog.Error("Client", "%s: Unable to load item %u", GetName(), itemID);
+        return;
+    }
+    // The module slots are rebuilt from the ship once ships carry their modules.
+    item->Move(location, flag, true);
+}
