@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <climits>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -50,6 +51,22 @@ protected:
         return v;
     }
     void Kill(uint64_t id) { ASSERT_TRUE(TestDatabase::Exec("KILL " + std::to_string(id))); }
+    // Kills connection id from another thread once its statement sleeps (SLEEP in the SQL).
+    std::thread KillWhenAsleep(uint64_t id)
+    {
+        return std::thread([this, id] {
+            const std::string sleeping = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                                         std::to_string(id) + " AND STATE = 'User sleep'";
+            for (int i = 0; i < 1000; ++i) {
+                if (Value(sleeping) == "1") {
+                    Kill(id);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ADD_FAILURE() << "the statement never reached its sleep";
+        });
+    }
 };
 
 TEST(DBType, Widths)
@@ -381,18 +398,7 @@ TEST_F(DBcoreTest, WriteNotRepeatedAfterLostConnection)
     ASSERT_TRUE(TestDatabase::Exec("CREATE TABLE t_once (id INT PRIMARY KEY, v INT) ENGINE=MyISAM;"
                                    "INSERT INTO t_once VALUES (1, 0), (2, 0)"));
     const uint64_t id = ConnectionId();
-    std::thread killer([this, id] {
-        const std::string sleeping = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
-                                     std::to_string(id) + " AND STATE = 'User sleep'";
-        for (int i = 0; i < 1000; ++i) {
-            if (Value(sleeping) == "1") {
-                Kill(id);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ADD_FAILURE() << "the statement never reached its sleep";
-    });
+    std::thread killer = KillWhenAsleep(id);
     DBErrorInfo err;
     testing::internal::CaptureStdout();
     const bool ok = Core().RunStatement(err, "UPDATE t_once SET v = v + 1 WHERE id = 1 OR SLEEP(20)");
@@ -420,6 +426,122 @@ TEST_F(DBcoreTest, WriteResentAfterServerGone)
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(1u, Count(log, "Lost connection, attempting to recover...."));
     EXPECT_EQ("1", Value("SELECT COUNT(*) FROM t_gone"));
+}
+
+// A transaction is all or nothing: once its connection is lost (between two of its
+// statements or during one) or any statement in it fails, nothing more is sent,
+// nothing reconnects, and the commit fails. The next call outside works again.
+TEST_F(DBcoreTest, TransactionFailsAsAWhole)
+{
+    ASSERT_TRUE(TestDatabase::Exec("CREATE TABLE t_tx (id INT PRIMARY KEY) ENGINE=InnoDB"));
+    enum Fault { KilledBetween, KilledDuring, StatementFails };
+    const struct Case {
+        const char* name;
+        Fault fault;
+    } cases[] = {
+        {"connection killed between two statements", KilledBetween},
+        {"connection killed during a statement", KilledDuring},
+        {"a statement fails", StatementFails},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DBErrorInfo err;
+        const uint64_t id = ConnectionId();
+        ASSERT_TRUE(Core().BeginTransaction(err)) << err.c_str();
+        EXPECT_TRUE(Core().InTransaction());
+        EXPECT_TRUE(Core().RunStatement(err, "INSERT INTO t_tx VALUES (1)")) << err.c_str();
+
+        testing::internal::CaptureStdout();
+        if (c.fault == KilledBetween) {
+            Kill(id);
+            Core().Ping();  // the loss is known before the next statement
+        } else if (c.fault == KilledDuring) {
+            std::thread killer = KillWhenAsleep(id);
+            EXPECT_FALSE(Core().RunStatement(err, "INSERT INTO t_tx SELECT 2 FROM DUAL WHERE SLEEP(20) = 0"));
+            killer.join();
+            EXPECT_EQ(2013u, err.GetErrNo());
+        } else {
+            EXPECT_FALSE(Core().RunStatement(err, "INSERT INTO t_tx VALUES (1)"));
+            EXPECT_EQ(1062u, err.GetErrNo());
+        }
+        // The statement after a loss between two meets the dead connection and is not sent
+        // again on a new one; nothing after it reaches the server, reads included.
+        EXPECT_FALSE(Core().RunStatement(err, "INSERT INTO t_tx VALUES (3)"));
+        if (c.fault == KilledBetween)
+            EXPECT_EQ(2006u, err.GetErrNo());
+        else
+            EXPECT_EQ(DBcore::kErrTransactionFailed, err.GetErrNo());
+        EXPECT_FALSE(Core().RunStatement(err, "INSERT INTO t_tx VALUES (4)"));
+        EXPECT_EQ(DBcore::kErrTransactionFailed, err.GetErrNo());
+        DBResultSet res;
+        EXPECT_FALSE(Core().RunQuery(res, "SELECT COUNT(*) FROM t_tx"));
+        EXPECT_EQ(DBcore::kErrTransactionFailed, res.error.GetErrNo());
+        EXPECT_FALSE(Core().CommitTransaction(err));
+        EXPECT_FALSE(Core().InTransaction());
+        const std::string log = testing::internal::GetCapturedStdout();
+        if (HasFailure())
+            std::cout << log;
+        EXPECT_EQ(0u, Count(log, "Connecting to")) << log;
+        EXPECT_EQ(0u, Count(log, "attempting to recover")) << log;
+        EXPECT_EQ(1u, Count(log, "Transaction rolled back")) << log;
+
+        EXPECT_EQ("0", Value("SELECT COUNT(*) FROM t_tx"));
+        EXPECT_TRUE(Core().RunStatement(err, "DO 1")) << err.c_str();
+        EXPECT_EQ(DBcore::Connected, Core().GetState());
+    }
+}
+
+TEST_F(DBcoreTest, TransactionGuardsNestAndRollBackWhenLeft)
+{
+    ASSERT_TRUE(TestDatabase::Exec("CREATE TABLE t_guard (id INT PRIMARY KEY) ENGINE=InnoDB"));
+    DBErrorInfo err;
+    {
+        DBTransaction outer;
+        ASSERT_TRUE(outer.Begun());
+        EXPECT_TRUE(Core().RunStatement(err, "INSERT INTO t_guard VALUES (1)"));
+        {
+            DBTransaction inner;
+            ASSERT_TRUE(inner.Begun());
+            EXPECT_TRUE(Core().RunStatement(err, "INSERT INTO t_guard VALUES (2)"));
+            EXPECT_TRUE(inner.Commit());
+        }
+        EXPECT_EQ("0", Value("SELECT COUNT(*) FROM t_guard"));  // not before the outer commit
+        EXPECT_TRUE(outer.Commit());
+    }
+    EXPECT_EQ("2", Value("SELECT COUNT(*) FROM t_guard"));
+
+    // An inner guard left uncommitted fails the outer one.
+    {
+        DBTransaction outer;
+        EXPECT_TRUE(Core().RunStatement(err, "INSERT INTO t_guard VALUES (3)"));
+        {
+            DBTransaction inner;
+            EXPECT_TRUE(Core().RunStatement(err, "INSERT INTO t_guard VALUES (4)"));
+        }
+        EXPECT_FALSE(outer.Commit());
+    }
+    // A throw leaves the scope: rolled back.
+    try {
+        DBTransaction guard;
+        EXPECT_TRUE(Core().RunStatement(err, "INSERT INTO t_guard VALUES (5)"));
+        throw 1;
+    } catch (int) {
+    }
+    EXPECT_FALSE(Core().InTransaction());
+    EXPECT_EQ("1,2", Value("SELECT GROUP_CONCAT(id ORDER BY id) FROM t_guard"));
+
+    // Another thread's statement waits for the end of the transaction instead of joining it.
+    ASSERT_TRUE(Core().BeginTransaction(err));
+    EXPECT_TRUE(Core().RunStatement(err, "INSERT INTO t_guard VALUES (6)"));
+    std::thread other([] {
+        DBErrorInfo e;
+        EXPECT_TRUE(Core().RunStatement(e, "INSERT INTO t_guard VALUES (7)")) << e.c_str();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ("1,2", Value("SELECT GROUP_CONCAT(id ORDER BY id) FROM t_guard"));
+    Core().RollbackTransaction();
+    other.join();
+    EXPECT_EQ("1,2,7", Value("SELECT GROUP_CONCAT(id ORDER BY id) FROM t_guard"));
 }
 
 TEST_F(DBcoreTest, RedactedLogs)

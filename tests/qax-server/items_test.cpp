@@ -313,6 +313,46 @@ TEST_F(ItemsTest, SplitAndMergeLoseNothingWhenAWriteFails)
     }
 }
 
+// A split is one transaction: a failed write anywhere in it (here an attribute of the
+// new module stack) fails all of it, and memory stays with the rows.
+TEST_F(ItemsTest, SplitFailsAsAWholeWhenAnyWriteInItFails)
+{
+    ItemData data(2046, seed::kCharacter, seed::kStation, 4, 10);
+    RefPtr<InventoryItem> stack = factory->SpawnItem(data);
+    ASSERT_TRUE(stack);
+    client->Clear();
+    const std::string state = "SELECT CONCAT(COUNT(*), '/', SUM(quantity)) FROM entity WHERE typeID = 2046";
+    const std::string before = Value(state);
+    const std::string attributes = Value("SELECT COUNT(*) FROM entity_attributes");
+    Inventory* station = factory->GetInventory(seed::kStation, true);
+    ASSERT_NE(nullptr, station);
+    std::vector<RefPtr<InventoryItem>> contents;
+    station->FindByFlag(4, contents);
+    const size_t items = contents.size();
+
+    // Only the rows of a new item break it.
+    ASSERT_TRUE(TestDatabase::Exec("ALTER TABLE entity_attributes ADD CONSTRAINT failing CHECK (itemID <= " +
+                                   std::to_string(stack->itemID()) + ")"));
+    EXPECT_FALSE(stack->Split(3, true));
+    ASSERT_TRUE(TestDatabase::Exec("ALTER TABLE entity_attributes DROP CONSTRAINT failing"));
+
+    EXPECT_EQ(10, stack->quantity());
+    EXPECT_EQ("10", Row(stack->itemID(), "quantity"));
+    EXPECT_EQ(before, Value(state));
+    EXPECT_EQ(attributes, Value("SELECT COUNT(*) FROM entity_attributes"));
+    contents.clear();
+    station->FindByFlag(4, contents);
+    EXPECT_EQ(items, contents.size());
+    EXPECT_TRUE(client->Notifications().empty());
+    EXPECT_FALSE(DBcore::get()->InTransaction());
+
+    // The next split works.
+    RefPtr<InventoryItem> part = stack->Split(3, true);
+    ASSERT_TRUE(part);
+    EXPECT_EQ("3", Row(part->itemID(), "quantity"));
+    EXPECT_EQ("7", Row(stack->itemID(), "quantity"));
+}
+
 TEST_F(ItemsTest, MergeTakesUnitsOfTheSameKindAndPlace)
 {
     RefPtr<InventoryItem> stack = Stack(6);

@@ -118,6 +118,15 @@ private:
 // forms: their log lines show logText (or "<redacted>" when it is null) in place
 // of the SQL, and server error texts, which may quote parts of the SQL, are cut
 // at their first quote, in the log and in the returned error record alike.
+//
+// Transactions (BeginTransaction .. CommitTransaction, or DBTransaction below)
+// are all or nothing. Inside one nothing reconnects and nothing is sent twice:
+// once its connection is lost or any call in it fails, the transaction has
+// failed; every later statement fails unsent (kErrTransactionFailed), and the
+// commit answers false and rolls back. A transaction belongs to the thread that
+// began it: the core's mutex stays held until it ends. Transactions nest: an
+// inner begin joins the open one, an inner commit only counts down, an inner
+// rollback fails the whole.
 class DBcore : public Singleton<DBcore>
 {
 public:
@@ -129,6 +138,7 @@ public:
     static constexpr uint32_t kErrNoResult = 0xFFFF;  // a query produced no columns
     static constexpr uint32_t kErrTooLong = 0xFFFE;   // the SQL did not fit and was not sent
     static constexpr uint32_t kErrNoHost = 2005;      // no host configured (the client's "unknown host")
+    static constexpr uint32_t kErrTransactionFailed = 0xFFFD;  // the open transaction failed; not sent
 
     explicit DBcore(bool compress = false, bool ssl = false);
     ~DBcore();
@@ -171,6 +181,14 @@ public:
     // No single quote and no backslash.
     static bool IsSafeText(const char* text);
 
+    // False when no transaction could begin (or the one it would join has failed).
+    bool BeginTransaction(DBErrorInfo& err);
+    // The outermost commit sends COMMIT; false (and rolled back) when the transaction
+    // failed. An inner commit answers whether the transaction still stands.
+    bool CommitTransaction(DBErrorInfo& err);
+    void RollbackTransaction();
+    bool InTransaction() const { return mTxDepth != 0; }
+
     // Pings the server when the mutex is free at once; does nothing otherwise.
     void Ping();
     State GetState() const { return mState; }
@@ -184,9 +202,20 @@ private:
                 const char* logText);
     void _QueryFailed(DBErrorInfo& err, const char* query, uint32_t querylen, const char* logText);
     void _DiscardResult();
+    // Each takes the mutex and runs its *Locked form.
     bool _RunQueryVA(DBResultSet& into, const char* logText, const char* fmt, va_list ap);
     bool _RunStatementVA(DBErrorInfo& err, uint32_t* affectedRows, uint32_t* insertId, const char* logText,
                          const char* fmt, va_list ap);
+    bool _RunQueryLocked(DBResultSet& into, const char* logText, const char* fmt, va_list ap);
+    bool _RunStatementLocked(DBErrorInfo& err, uint32_t* affectedRows, uint32_t* insertId, const char* logText,
+                             const char* fmt, va_list ap);
+    bool _RunRawLocked(const char* query, uint32_t querylen, char* errbuf, MYSQL_RES** result,
+                       uint32_t* affectedRows, uint32_t* insertId, int32_t* errnum, bool retry);
+    // A call answering false inside a transaction fails it.
+    bool _Checked(bool ok);
+    // Ends the outermost transaction on the server: ROLLBACK, or dropping the
+    // connection when it is not sound (the server then rolls back).
+    void _AbandonTransaction();
 
     MYSQL* mSql;
     Mutex mMutex;
@@ -199,6 +228,31 @@ private:
     uint16_t mPort;
     bool mCompress;
     bool mSSL;
+
+    // Open transaction levels (0: none), and whether the transaction failed.
+    uint32_t mTxDepth;
+    bool mTxFailed;
+};
+
+// One transaction for a scope: Commit ends it; leaving the scope without a
+// successful Commit (an early return, a throw) rolls it back. A guard inside
+// another joins its transaction; one left uncommitted makes the outer Commit fail.
+class DBTransaction
+{
+public:
+    DBTransaction();
+    ~DBTransaction();
+    DBTransaction(const DBTransaction&) = delete;
+    DBTransaction& operator=(const DBTransaction&) = delete;
+
+    // Whether the transaction could begin.
+    bool Begun() const { return mBegun; }
+    // True when the statements are (or, for an inner guard, may yet be) committed.
+    bool Commit();
+
+private:
+    bool mBegun;
+    bool mDone;
 };
 
 #endif

@@ -45,27 +45,6 @@ public:
         uint8_t level;
     };
 
-    // Groups statements into one database transaction; a group opened inside another
-    // joins it. Destroyed without a successful Commit, it rolls the transaction back
-    // (an inner group makes the outer one fail).
-    class Transaction
-    {
-    public:
-        Transaction();
-        ~Transaction();
-        Transaction(const Transaction&) = delete;
-        Transaction& operator=(const Transaction&) = delete;
-
-        // Whether the transaction could be started.
-        bool Begun() const { return mBegun; }
-        // True when the statements are (or, for an inner group, may yet be) committed.
-        bool Commit();
-
-    private:
-        bool mBegun;
-        bool mDone;
-    };
-
     // Types
     bool GetCategory(uint32_t categoryID, CategoryData& into);
     bool GetGroup(uint32_t groupID, GroupData& into);

@@ -295,7 +295,8 @@ uint32_t DBResultSet::GetRowCount() const
 /* DBcore */
 
 DBcore::DBcore(bool compress, bool ssl)
-    : mSql(mysql_init(nullptr)), mState(Disconnected), mPort(0), mCompress(compress), mSSL(ssl)
+    : mSql(mysql_init(nullptr)), mState(Disconnected), mPort(0), mCompress(compress), mSSL(ssl), mTxDepth(0),
+      mTxFailed(false)
 {
     QAX_ASSERT(mSql != nullptr);
 }
@@ -389,6 +390,27 @@ bool DBcore::_Connect(int32_t* errnum, char* errmsg)
 bool DBcore::_Query(DBErrorInfo& err, const char* query, uint32_t querylen, bool retry, bool isRead,
                     const char* logText)
 {
+    if (mTxDepth != 0) {
+        // The transaction lives on this connection alone: no reconnect, no second try.
+        if (mTxFailed || mState != Connected) {
+            mTxFailed = true;
+            err.SetError(kErrTransactionFailed, "DBcore: the transaction has failed; statement not sent");
+            if (logText != nullptr)
+                sLog.Error("DBCore Query", "Not sent, the transaction has failed: '%s'", logText);
+            else
+                sLog.Error("DBCore Query", "Not sent, the transaction has failed: '%.*s'", static_cast<int>(querylen),
+                           query);
+            return false;
+        }
+        if (mysql_real_query(mSql, query, querylen) == 0) {
+            err.ClearError();
+            return true;
+        }
+        mTxFailed = true;
+        _QueryFailed(err, query, querylen, logText);
+        return false;
+    }
+
     if (mState != Connected)
         _Connect();
 
@@ -453,10 +475,21 @@ bool DBcore::RunQueryRedacted(DBResultSet& into, const char* logText, const char
     return ok;
 }
 
+bool DBcore::_Checked(bool ok)
+{
+    if (!ok && mTxDepth != 0)
+        mTxFailed = true;
+    return ok;
+}
+
 bool DBcore::_RunQueryVA(DBResultSet& into, const char* logText, const char* fmt, va_list ap)
 {
     MutexLock lock(mMutex);
+    return _Checked(_RunQueryLocked(into, logText, fmt, ap));
+}
 
+bool DBcore::_RunQueryLocked(DBResultSet& into, const char* logText, const char* fmt, va_list ap)
+{
     char query[kQueryMaxLength + 1];
     const int len = std::vsnprintf(query, sizeof(query), fmt, ap);
     if (len < 0 || static_cast<uint32_t>(len) > kQueryMaxLength) {
@@ -489,7 +522,12 @@ bool DBcore::RunQuery(const char* query, uint32_t querylen, char* errbuf, MYSQL_
                       uint32_t* affectedRows, uint32_t* insertId, int32_t* errnum, bool retry)
 {
     MutexLock lock(mMutex);
+    return _Checked(_RunRawLocked(query, querylen, errbuf, result, affectedRows, insertId, errnum, retry));
+}
 
+bool DBcore::_RunRawLocked(const char* query, uint32_t querylen, char* errbuf, MYSQL_RES** result,
+                           uint32_t* affectedRows, uint32_t* insertId, int32_t* errnum, bool retry)
+{
     if (errbuf != nullptr)
         errbuf[0] = '\0';
     if (errnum != nullptr)
@@ -584,7 +622,12 @@ bool DBcore::_RunStatementVA(DBErrorInfo& err, uint32_t* affectedRows, uint32_t*
                              const char* fmt, va_list ap)
 {
     MutexLock lock(mMutex);
+    return _Checked(_RunStatementLocked(err, affectedRows, insertId, logText, fmt, ap));
+}
 
+bool DBcore::_RunStatementLocked(DBErrorInfo& err, uint32_t* affectedRows, uint32_t* insertId,
+                                 const char* logText, const char* fmt, va_list ap)
+{
     char* query = nullptr;
     const int len = qax::vasprintf(&query, fmt, ap);
     if (len < 0) {
@@ -622,6 +665,112 @@ unsigned long DBcore::EscapeRaw(char* to, const char* from, unsigned long length
 bool DBcore::IsSafeText(const char* text)
 {
     return std::strpbrk(text, "'\\") == nullptr;
+}
+
+/* Transactions */
+
+bool DBcore::BeginTransaction(DBErrorInfo& err)
+{
+    // Held until the transaction ends: no other thread's statement joins it.
+    mMutex.Lock();
+    if (mTxDepth != 0) {
+        if (mTxFailed) {
+            err.SetError(kErrTransactionFailed, "DBcore: the transaction has failed");
+            mMutex.Unlock();
+            return false;
+        }
+        ++mTxDepth;
+        err.ClearError();
+        return true;
+    }
+    static const char kBegin[] = "START TRANSACTION";
+    if (!_Query(err, kBegin, sizeof(kBegin) - 1, true, false, nullptr)) {
+        mMutex.Unlock();
+        return false;
+    }
+    mTxDepth = 1;
+    mTxFailed = false;
+    return true;
+}
+
+bool DBcore::CommitTransaction(DBErrorInfo& err)
+{
+    MutexLock lock(mMutex);
+    if (mTxDepth == 0) {
+        err.SetError(kErrTransactionFailed, "DBcore: no transaction to commit");
+        return false;
+    }
+    bool ok = !mTxFailed;
+    if (mTxDepth > 1) {
+        if (!ok)
+            err.SetError(kErrTransactionFailed, "DBcore: the transaction has failed");
+        else
+            err.ClearError();
+    } else {
+        static const char kCommit[] = "COMMIT";
+        if (!ok)
+            err.SetError(kErrTransactionFailed, "DBcore: the transaction has failed");
+        else
+            ok = _Query(err, kCommit, sizeof(kCommit) - 1, false, false, nullptr);
+        if (!ok) {
+            sLog.Error("DBCore", "Transaction rolled back: %s", err.c_str());
+            _AbandonTransaction();
+        }
+        mTxFailed = false;
+    }
+    --mTxDepth;
+    mMutex.Unlock();
+    return ok;
+}
+
+void DBcore::RollbackTransaction()
+{
+    MutexLock lock(mMutex);
+    if (mTxDepth == 0)
+        return;
+    if (mTxDepth > 1) {
+        mTxFailed = true;
+    } else {
+        _AbandonTransaction();
+        mTxFailed = false;
+    }
+    --mTxDepth;
+    mMutex.Unlock();
+}
+
+void DBcore::_AbandonTransaction()
+{
+    static const char kRollback[] = "ROLLBACK";
+    if (mState == Connected && mysql_real_query(mSql, kRollback, sizeof(kRollback) - 1) == 0)
+        return;
+    // Closing the connection ends the transaction on the server; the next call connects afresh.
+    mysql_close(mSql);
+    mSql = mysql_init(nullptr);
+    QAX_ASSERT(mSql != nullptr);
+    mState = Disconnected;
+}
+
+DBTransaction::DBTransaction() : mBegun(false), mDone(false)
+{
+    DBErrorInfo err;
+    mBegun = DBcore::get()->BeginTransaction(err);
+    if (!mBegun)
+        sLog.Error("DBCore", "Failed to start a transaction: %s", err.c_str());
+}
+
+DBTransaction::~DBTransaction()
+{
+    if (mBegun && !mDone)
+        DBcore::get()->RollbackTransaction();
+}
+
+bool DBTransaction::Commit()
+{
+    if (!mBegun || mDone)
+        return false;
+    mDone = true;
+    DBErrorInfo err;
+    return DBcore::get()->CommitTransaction(err);
 }
 
 void DBcore::Ping()

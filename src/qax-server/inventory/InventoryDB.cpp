@@ -14,10 +14,6 @@
 
 namespace {
 
-// Depth of the open transaction groups, and whether an inner group failed.
-uint32_t sTransactionDepth = 0;
-bool sTransactionFailed = false;
-
 std::string Escaped(const std::string& text)
 {
     std::string out;
@@ -47,59 +43,6 @@ bool InventoryDB::_QueryRow(DBResultSet& res, DBRowView& row, uint32_t key, cons
         QLOG(DATABASE__ERROR, notFound, key);
         return false;
     }
-    return true;
-}
-
-/************************************************************************/
-/* Transactions                                                         */
-/************************************************************************/
-InventoryDB::Transaction::Transaction() : mBegun(true), mDone(false)
-{
-    if (sTransactionDepth == 0) {
-        DBErrorInfo err;
-        if (!DBcore::get()->RunStatement(err, "START TRANSACTION")) {
-            QLOG(DATABASE__ERROR, "Failed to start a transaction: %s.", err.c_str());
-            mBegun = false;
-            return;
-        }
-        sTransactionFailed = false;
-    }
-    ++sTransactionDepth;
-}
-
-InventoryDB::Transaction::~Transaction()
-{
-    if (!mBegun || mDone)
-        return;
-    // Not committed: the whole transaction is rolled back.
-    if (sTransactionDepth > 1) {
-        sTransactionFailed = true;
-        --sTransactionDepth;
-        return;
-    }
-    DBErrorInfo err;
-    if (!DBcore::get()->RunStatement(err, "ROLLBACK"))
-        QLOG(DATABASE__ERROR, "Failed to roll back a transaction: %s.", err.c_str());
-    sTransactionDepth = 0;
-}
-
-bool InventoryDB::Transaction::Commit()
-{
-    if (!mBegun || mDone)
-        return false;
-    if (sTransactionDepth > 1) {
-        mDone = true;
-        --sTransactionDepth;
-        return true;
-    }
-    DBErrorInfo err;
-    if (sTransactionFailed || !DBcore::get()->RunStatement(err, "COMMIT")) {
-        if (!sTransactionFailed)
-            QLOG(DATABASE__ERROR, "Failed to commit a transaction: %s.", err.c_str());
-        return false;  // the destructor rolls back
-    }
-    mDone = true;
-    sTransactionDepth = 0;
     return true;
 }
 

@@ -186,7 +186,7 @@ bool InventoryDB::NewCharacter(uint32_t characterID, const CharacterData& data, 
     const std::string description = Escaped(data.description);
     const AppearanceTexts a(appearance);
 
-    Transaction transaction;
+    DBTransaction transaction;
     if (!transaction.Begun())
         return false;
 
@@ -462,7 +462,7 @@ bool InventoryDB::GetSkillQueue(uint32_t characterID, std::vector<QueuedSkill>& 
 
 bool InventoryDB::SaveSkillQueue(uint32_t characterID, const std::vector<QueuedSkill>& queue)
 {
-    Transaction transaction;
+    DBTransaction transaction;
     if (!transaction.Begun())
         return false;
     DBErrorInfo err;

@@ -441,7 +441,7 @@ RefPtr<InventoryItem> InventoryItem::Split(int32_t qty, bool notify)
     }
 
     // The smaller stack and the new one are written together or not at all.
-    InventoryDB::Transaction transaction;
+    DBTransaction transaction;
     if (!transaction.Begun())
         return RefPtr<InventoryItem>();
     const int32_t oldQuantity = mQuantity;
@@ -498,7 +498,7 @@ bool InventoryItem::Merge(RefPtr<InventoryItem> toMerge, uint32_t qty, bool noti
     }
 
     // Both stacks are written together or not at all.
-    InventoryDB::Transaction transaction;
+    DBTransaction transaction;
     if (!transaction.Begun())
         return false;
     const int32_t oldQuantity = mQuantity;
