@@ -11,6 +11,7 @@
 #include "TestPlayer.h"
 #include "qax-common/python/PyRep.h"
 #include "qax-common/python/classes/PyExceptions.h"
+#include "qax-server/core/PyCallable.h"
 #include "qax-server/core/EntityList.h"
 #include "qax-server/core/PyServiceMgr.h"
 #include "qax-server/inventory/DgmTypeAttrMgr.h"

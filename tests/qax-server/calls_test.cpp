@@ -11,7 +11,6 @@
 #include "qax-common/python/classes/PyExceptions.h"
 #include "qax-common/utils/QAXUtils.h"
 #include "qax-server/core/PyBoundObject.h"
-#include "qax-server/core/PyCallableDispatcher.h"
 #include "qax-server/core/PyService.h"
 #include "qax-server/core/PyServiceMgr.h"
 #include "support/PacketTrees.h"
@@ -37,14 +36,12 @@ private:
 class TestBound : public PyBoundObject
 {
 public:
-    TestBound(PyServiceMgr* mgr, int* released) : PyBoundObject(mgr), mDispatcher(new Dispatcher(this)), mReleased(released)
+    TestBound(PyServiceMgr* mgr, int* released) : PyBoundObject(mgr), mReleased(released)
     {
-        _SetCallDispatcher(mDispatcher);
         mName = "TestBound";
-        PyCallable_REG_CALL(TestBound, Whoami)
-        PyCallable_REG_CALL(TestBound, Fail)
+        RegisterCall("Whoami", &TestBound::Handle_Whoami);
+        RegisterCall("Fail", &TestBound::Handle_Fail);
     }
-    ~TestBound() override { delete mDispatcher; }
 
     void Release() override
     {
@@ -60,12 +57,6 @@ public:
     PyResult Handle_Fail(PyCallArgs&) { throw PyException(MakeCustomError("bound %s", "refused")); }
 
 private:
-    class Dispatcher : public PyCallableDispatcher<TestBound>
-    {
-    public:
-        explicit Dispatcher(TestBound* parent) : PyCallableDispatcher<TestBound>(parent) {}
-    };
-    Dispatcher* const mDispatcher;
     int* const mReleased;
 };
 
@@ -74,17 +65,15 @@ class EchoService : public PyService
 {
 public:
     EchoService(PyServiceMgr* mgr, const char* name, int* released)
-        : PyService(mgr, name), mDispatcher(new Dispatcher(this)), mReleased(released)
+        : PyService(mgr, name), mReleased(released)
     {
-        _SetCallDispatcher(mDispatcher);
-        PyCallable_REG_CALL(EchoService, Echo)
-        PyCallable_REG_CALL(EchoService, Null)
-        PyCallable_REG_CALL(EchoService, Refuse)
-        PyCallable_REG_CALL(EchoService, Custom)
-        PyCallable_REG_CALL(EchoService, Close)
-        PyCallable_REG_CALL(EchoService, Cached)
+        RegisterCall("Echo", &EchoService::Handle_Echo);
+        RegisterCall("Null", &EchoService::Handle_Null);
+        RegisterCall("Refuse", &EchoService::Handle_Refuse);
+        RegisterCall("Custom", &EchoService::Handle_Custom);
+        RegisterCall("Close", &EchoService::Handle_Close);
+        RegisterCall("Cached", &EchoService::Handle_Cached);
     }
-    ~EchoService() override { delete mDispatcher; }
 
     PyResult Handle_Echo(PyCallArgs& call)
     {
@@ -113,12 +102,6 @@ protected:
     }
 
 private:
-    class Dispatcher : public PyCallableDispatcher<EchoService>
-    {
-    public:
-        explicit Dispatcher(EchoService* parent) : PyCallableDispatcher<EchoService>(parent) {}
-    };
-    Dispatcher* const mDispatcher;
     int* const mReleased;
 };
 
@@ -126,19 +109,11 @@ private:
 class BareService : public PyService
 {
 public:
-    BareService(PyServiceMgr* mgr, const char* name) : PyService(mgr, name), mDispatcher(new Dispatcher(this))
+    BareService(PyServiceMgr* mgr, const char* name) : PyService(mgr, name)
     {
-        _SetCallDispatcher(mDispatcher);
     }
-    ~BareService() override { delete mDispatcher; }
 
 private:
-    class Dispatcher : public PyCallableDispatcher<BareService>
-    {
-    public:
-        explicit Dispatcher(BareService* parent) : PyCallableDispatcher<BareService>(parent) {}
-    };
-    Dispatcher* const mDispatcher;
 };
 
 class Calls : public testing::Test
@@ -204,13 +179,15 @@ TEST_F(Calls, CallTableAnswersKnownNamesAndNoneForOthers)
 
 TEST_F(Calls, RegisteringANameAgainReplacesTheHandler)
 {
-    PyCallableDispatcher<EchoService> table(echo);
-    table.RegisterCall("Go", &EchoService::Handle_Echo);
-    table.RegisterCall("Go", &EchoService::Handle_Null);
-    PyTuple* args = T({I(1)});
-    PyCallArgs call(&alice, args, nullptr);
-    PyDecRef(args);
-    EXPECT_EQ("None", Repr(table.Dispatch("Go", call).get()));
+    // The echo service's "Go" is first Echo, then Null.
+    struct Twice : EchoService {
+        Twice(PyServiceMgr* mgr, int* released) : EchoService(mgr, "twice", released)
+        {
+            RegisterCall("Go", &Twice::Handle_Echo);
+            RegisterCall("Go", &Twice::Handle_Null);
+        }
+    } twice(&mgr, &released);
+    EXPECT_EQ("None", CallText(&twice, "Go", T({I(1)})));
 }
 
 TEST_F(Calls, ExceptionsCarryTheErrorValue)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -21,7 +22,6 @@
 #include "qax-server/core/EntityList.h"
 #include "qax-server/core/PasswordModule.h"
 #include "qax-server/core/PyBoundObject.h"
-#include "qax-server/core/PyCallableDispatcher.h"
 #include "qax-server/core/PyService.h"
 #include "qax-server/core/PyServiceMgr.h"
 #include "qax-server/core/QAXServerConfig.h"
@@ -78,13 +78,11 @@ int SequenceOf(const PyPacket& packet)
 class RouteBound : public PyBoundObject
 {
 public:
-    RouteBound(PyServiceMgr* mgr, int* released) : PyBoundObject(mgr), mDispatcher(new Dispatcher(this)), mReleased(released)
+    RouteBound(PyServiceMgr* mgr, int* released) : PyBoundObject(mgr), mReleased(released)
     {
-        _SetCallDispatcher(mDispatcher);
         mName = "RouteBound";
-        PyCallable_REG_CALL(RouteBound, Whoami)
+        RegisterCall("Whoami", &RouteBound::Handle_Whoami);
     }
-    ~RouteBound() override { delete mDispatcher; }
 
     void Release() override
     {
@@ -95,12 +93,6 @@ public:
     PyResult Handle_Whoami(PyCallArgs&) { return new PyString(GetBindStr()); }
 
 private:
-    class Dispatcher : public PyCallableDispatcher<RouteBound>
-    {
-    public:
-        explicit Dispatcher(RouteBound* parent) : PyCallableDispatcher<RouteBound>(parent) {}
-    };
-    Dispatcher* const mDispatcher;
     int* const mReleased;
 };
 
@@ -108,14 +100,13 @@ private:
 class RouteService : public PyService
 {
 public:
-    RouteService(PyServiceMgr* mgr, int* released) : PyService(mgr, "route"), mDispatcher(new Dispatcher(this)), mReleased(released)
+    RouteService(PyServiceMgr* mgr, int* released) : PyService(mgr, "route"), mReleased(released)
     {
-        _SetCallDispatcher(mDispatcher);
-        PyCallable_REG_CALL(RouteService, Echo)
-        PyCallable_REG_CALL(RouteService, SetCorp)
-        PyCallable_REG_CALL(RouteService, SetThenRefuse)
+        RegisterCall("Echo", &RouteService::Handle_Echo);
+        RegisterCall("SetCorp", &RouteService::Handle_SetCorp);
+        RegisterCall("SetThenRefuse", &RouteService::Handle_SetThenRefuse);
+        RegisterCall("Fault", &RouteService::Handle_Fault);
     }
-    ~RouteService() override { delete mDispatcher; }
 
     PyResult Handle_Echo(PyCallArgs& call)
     {
@@ -133,17 +124,13 @@ public:
         call.client->SetSessionInt("corpid", 7);
         throw PyException(MakeCustomError("refused %d", 7));
     }
+    // A fault of the handler itself, as a bad index would give.
+    PyResult Handle_Fault(PyCallArgs&) { throw std::out_of_range("index 9"); }
 
 protected:
     PyBoundObject* _CreateBoundObject(Client*, const PyRep*) override { return new RouteBound(mManager, mReleased); }
 
 private:
-    class Dispatcher : public PyCallableDispatcher<RouteService>
-    {
-    public:
-        explicit Dispatcher(RouteService* parent) : PyCallableDispatcher<RouteService>(parent) {}
-    };
-    Dispatcher* const mDispatcher;
     int* const mReleased;
 };
 
@@ -245,6 +232,15 @@ TEST_F(ClientTest, CallsReachServicesAndBoundObjects)
     EXPECT_EQ("macho.ErrorResponse", reply->type_string);
     EXPECT_EQ("None", Text(TestClient::ErrorValue(*reply)));
     EXPECT_TRUE(log.WaitFor("Unable to find service to handle call to: nowhere"));
+    // A handler's own fault is answered like that and the client is served on.
+    reply = c.Call("route", "Fault");
+    ASSERT_NE(nullptr, reply);
+    EXPECT_EQ("macho.ErrorResponse", reply->type_string);
+    EXPECT_EQ("None", Text(TestClient::ErrorValue(*reply)));
+    EXPECT_TRUE(log.WaitFor("Call Fault to 'route' failed: index 9"));
+    reply = c.Call("route", "Echo", T({I(2)}));
+    ASSERT_NE(nullptr, reply);
+    EXPECT_EQ("(2)", Text(TestClient::CallResult(*reply)));
 
     // A bind answers (bind reply, None); the bind string reaches the object.
     reply = c.Call("route", "MachoBindObject", T({N(), N()}));

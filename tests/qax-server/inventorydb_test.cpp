@@ -398,13 +398,7 @@ TEST_F(InventoryDBTest, SlotKindsAndFreeSlots)
     EXPECT_EQ(29u, flag);
     ItemData third(484, seed::kCharacter, seed::kShip, 29, "");
     ASSERT_TRUE(factory->SpawnItem(third));
-    try {
-        InventoryDB::FindFreeSlot(3, ship, flag);
-        ADD_FAILURE() << "no error";
-    } catch (const PyException& e) {
-        EXPECT_EQ("CustomError", ErrorName(e));
-        EXPECT_EQ("There are no available slots", ErrorArg(e, "error")->AsString()->content());
-    }
+    EXPECT_FALSE(InventoryDB::FindFreeSlot(3, ship, flag));
     EXPECT_FALSE(InventoryDB::FindFreeSlot(9, ship, flag));
 }
 

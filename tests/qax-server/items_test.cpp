@@ -584,19 +584,19 @@ TEST_F(ItemsTest, CargoSpaceCheck)
     RefPtr<InventoryItem> crate = Stack(1);
     crate->SetAttribute(805, 1, false);
     crate->SetAttribute(161, 80.0, false);
-    EXPECT_NO_THROW(ship->ValidateAddItem(5, crate));
+    EXPECT_EQ(nullptr, ship->ValidateAddItem(5, crate));
     crate->SetAttribute(161, 80.5, false);
-    try {
-        ship->ValidateAddItem(5, crate);
-        ADD_FAILURE() << "no cargo space error";
-    } catch (const PyException& e) {
-        EXPECT_EQ("NotEnoughCargoSpace", ErrorName(e));
-        EXPECT_DOUBLE_EQ(80.0, ErrorArg(e, "available")->AsFloat()->value());
-        EXPECT_DOUBLE_EQ(80.5, ErrorArg(e, "volume")->AsFloat()->value());
-    }
+    PyRep* refusal = ship->ValidateAddItem(5, crate);
+    ASSERT_NE(nullptr, refusal);
+    const PyException e(refusal);
+    EXPECT_EQ("NotEnoughCargoSpace", ErrorName(e));
+    EXPECT_DOUBLE_EQ(80.0, ErrorArg(e, "available")->AsFloat()->value());
+    EXPECT_DOUBLE_EQ(80.5, ErrorArg(e, "volume")->AsFloat()->value());
     // A flag without a hold has no room.
     crate->SetAttribute(161, 0.5, false);
-    EXPECT_THROW(ship->ValidateAddItem(87, crate), PyException);
+    refusal = ship->ValidateAddItem(87, crate);
+    EXPECT_NE(nullptr, refusal);
+    PyDecRef(refusal);
 }
 
 TEST_F(ItemsTest, CastByCategoryAndGroup)

@@ -4,10 +4,8 @@
 #include <string>
 
 #include "qax-server/account/AccountDB.h"
-#include "qax-server/core/PyCallableDispatcher.h"
 #include "qax-server/core/PyService.h"
 
-class Call_GiveCash;
 class Client;
 
 // "account": the wallet. Balances, the journal labels, the journal, and transfers
@@ -21,7 +19,6 @@ public:
     static const uint32_t kEntryCorpWithdrawal = 37;
 
     explicit AccountService(PyServiceMgr* mgr);
-    ~AccountService() override;
 
     PyResult Handle_GetCashBalance(PyCallArgs& call);
     PyResult Handle_GetEntryTypes(PyCallArgs& call);
@@ -40,18 +37,13 @@ public:
                                 uint32_t entryType);
 
 protected:
-    PyCallable_DECL_DISPATCHER(AccountService)
-
     PyResult _CachedTable(const char* method, PyRep* (AccountDB::*query)());
-    // The argument checks shared by the two transfer calls; each tells the caller what failed.
-    bool _DecodeTransfer(PyCallArgs& call, Call_GiveCash& args);
-    bool _CheckAmount(Client* caller, const char* call, double amount, double available);
-    bool _CheckInSystem(Client* caller);
-    void _TargetNotFound(Client* caller, uint32_t destination);
+    // The refusals of the two transfer calls that tell the caller what failed; each answers None.
+    PyResult _RefuseAmount(Client* caller, const char* call, double amount);
+    PyResult _RefuseTarget(Client* caller, uint32_t destination);
     // Tells the corporation's members its new balance.
     void _NotifyCorporation(uint32_t corporationID, double balance);
 
-    Dispatcher* const mDispatcher;
     AccountDB mDB;
 };
 

@@ -1,7 +1,6 @@
 #ifndef QAX_SERVER_CACHE_BROWSERLOCKDOWNSERVICE_H
 #define QAX_SERVER_CACHE_BROWSERLOCKDOWNSERVICE_H
 
-#include "qax-server/core/PyCallableDispatcher.h"
 #include "qax-server/core/PyService.h"
 
 // "browserLockdownSvc": the server keeps no list of flagged web sites.
@@ -9,15 +8,10 @@ class BrowserLockDownService : public PyService
 {
 public:
     explicit BrowserLockDownService(PyServiceMgr* mgr);
-    ~BrowserLockDownService() override;
 
     // A new CacheOK: the client's (empty) list stays valid.
     PyResult Handle_GetFlaggedSitesHash(PyCallArgs& call);
     PyResult Handle_GetFlaggedSitesList(PyCallArgs& call);
-
-protected:
-    PyCallable_DECL_DISPATCHER(BrowserLockDownService)
-    Dispatcher* const mDispatcher;
 };
 
 #endif

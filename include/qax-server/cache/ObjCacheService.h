@@ -7,7 +7,6 @@
 
 #include "qax-common/cache/CachedObjectMgr.h"
 #include "qax-server/cache/ObjCacheDB.h"
-#include "qax-server/core/PyCallableDispatcher.h"
 #include "qax-server/core/PyService.h"
 
 // Object ID of a cached method result: ("Method Call", "server", (service, method)).
@@ -57,7 +56,6 @@ public:
 
     // cacheDir: the configured cache folder (files.cacheDir); empty for none.
     ObjCacheService(PyServiceMgr* mgr, const std::string& cacheDir);
-    ~ObjCacheService() override;
 
     // Loads every object of the cache-key table.
     void PrimeCache();
@@ -97,14 +95,11 @@ public:
     PyResult Handle_GetCachableObject(PyCallArgs& call);
 
 protected:
-    PyCallable_DECL_DISPATCHER(ObjCacheService)
-
     // Makes sure a record of the object exists; false when no source gave one.
     bool _LoadCachableObject(const PyRep* objectID);
     // The cache key of a generator's object ID.
     static std::string _CacheKeyOf(const std::string& objectID);
 
-    Dispatcher* const mDispatcher;
     ObjCacheDB mDB;
     std::string mCacheDir;
     CachedObjectMgr mCache;

@@ -2,7 +2,6 @@
 #define QAX_SERVER_CONFIG_CONFIGSERVICE_H
 
 #include "qax-server/config/ConfigDB.h"
-#include "qax-server/core/PyCallableDispatcher.h"
 #include "qax-server/core/PyService.h"
 
 // "config": names and static data by id lists, the map, units and celestial statistics,
@@ -11,7 +10,6 @@ class ConfigService : public PyService
 {
 public:
     explicit ConfigService(PyServiceMgr* mgr);
-    ~ConfigService() override;
 
     PyResult Handle_GetMultiOwnersEx(PyCallArgs& call);
     PyResult Handle_GetMultiLocationsEx(PyCallArgs& call);
@@ -27,13 +25,10 @@ public:
     PyResult Handle_GetCelestialStatistic(PyCallArgs& call);
 
 protected:
-    PyCallable_DECL_DISPATCHER(ConfigService)
-
     typedef PyRep* (ConfigDB::*IDListLookup)(const std::vector<int32_t>& ids);
     // Decodes the call's id list and answers the lookup's result.
     PyResult _IDListCall(PyCallArgs& call, IDListLookup lookup);
 
-    Dispatcher* const mDispatcher;
     ConfigDB mDB;
 };
 
@@ -42,15 +37,11 @@ class LanguageService : public PyService
 {
 public:
     explicit LanguageService(PyServiceMgr* mgr);
-    ~LanguageService() override;
 
     PyResult Handle_GetLanguages(PyCallArgs& call);
     PyResult Handle_GetTextsForGroup(PyCallArgs& call);
 
 protected:
-    PyCallable_DECL_DISPATCHER(LanguageService)
-
-    Dispatcher* const mDispatcher;
     ConfigDB mDB;
 };
 

@@ -1,7 +1,6 @@
 #ifndef QAX_SERVER_CONFIG_NETSERVICE_H
 #define QAX_SERVER_CONFIG_NETSERVICE_H
 
-#include "qax-server/core/PyCallableDispatcher.h"
 #include "qax-server/core/PyService.h"
 
 // "machoNet": the service table with its routing hints, the configuration hints, and the server's clock.
@@ -9,7 +8,6 @@ class NetService : public PyService
 {
 public:
     explicit NetService(PyServiceMgr* mgr);
-    ~NetService() override;
 
     // (hint of "machoNet.serviceInfo", {cache key: hint} of the configuration tables).
     PyResult Handle_GetInitVals(PyCallArgs& call);
@@ -17,9 +15,6 @@ public:
     PyResult Handle_GetTime(PyCallArgs& call);
 
 protected:
-    PyCallable_DECL_DISPATCHER(NetService)
-
-    Dispatcher* const mDispatcher;
 };
 
 #endif

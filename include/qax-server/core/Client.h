@@ -120,6 +120,9 @@ protected:
     bool Handle_PingReq(PyPacket* packet) override;
     bool Handle_PingRsp(PyPacket* packet) override;
 
+    // The one reply to a call request: the answer (taken over; null is None) as its
+    // result, or as the error it was refused with.
+    void _AnswerCall(const PyPacket& request, PyRep* answer, bool isError);
     // Takes *result over and nulls it; the reply to a call with that call id.
     void _SendCallReturn(const PyAddress& reqDest, uint64_t callID, PyRep** result, const char* channel = nullptr);
     // Takes *payload (the thrown value) over and nulls it.

@@ -1,6 +1,7 @@
 #ifndef QAX_QAXSERVER_PYCALLABLE_H
 #define QAX_QAXSERVER_PYCALLABLE_H
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -50,14 +51,28 @@ public:
     PyResult(PyRep* result = nullptr) : PyRepHolder(result) {}
 };
 
-// What a handler throws to answer with an error: a UserError, a "CustomError"
-// (MakeCustomError) or a GPSTransportClosed.
+// What a handler throws to answer with an error reply, where its Part gives an
+// error: a UserError (MakeUserError), a "CustomError" (MakeCustomError) or a
+// GPSTransportClosed. Only handlers and the call framework throw it.
 class PyException : public PyRepHolder
 {
 public:
     // Takes over the reference on except; null answers None.
     explicit PyException(PyRep* except) : PyRepHolder(except) {}
 };
+
+// A refused call that its Part answers with None: logs the reason once on the
+// typed log type and answers None, as in
+//     return PyRefuse(SERVICE__WARNING, "%s: Unsupported value for corpAccount", name);
+// Where the Part also shows the player a message, the handler sends it first
+// (Client::SendErrorMsg). PyRefuseFN adds QLOG_FN's "Function(file:line): " prefix.
+PyResult PyRefuse(LogType type, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// The same for a refusal its Part logs as an error line of the console log under label.
+PyResult PyRefuseError(const char* label, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+#define PyRefuseFN(type, fmt, ...)                                                                            \
+    (is_log_enabled(type) ? PyRefuse(type, "%s(%s:%d): " fmt, LogFunctionName(__PRETTY_FUNCTION__).c_str(), \
+                                     LogSourceName(__FILE__), __LINE__, ##__VA_ARGS__)                      \
+                          : PyResult())
 
 // What every handler receives.
 class PyCallArgs
@@ -85,29 +100,37 @@ private:
     PyCallArgs& operator=(const PyCallArgs&) = delete;
 };
 
-// Something a client can call by name: a service or a bound object.
+// Something a client can call by name: a service or a bound object. It owns its
+// call table: each class registers its handlers in its constructor, one line a
+// call, in the order it lists them:
+//     RegisterCall("GetCashBalance", &AccountService::Handle_GetCashBalance);
 class PyCallable
 {
 public:
-    // The method table behind a callable (PyCallableDispatcher<T>).
-    class CallDispatcher
-    {
-    public:
-        virtual ~CallDispatcher() {}
-        virtual PyResult Dispatch(const std::string& method, PyCallArgs& args) = 0;
-    };
+    // A handler: one member operation Handle_<call name> of the callable class.
+    typedef std::function<PyResult(PyCallArgs&)> Handler;
 
-    PyCallable() : mDispatch(nullptr) {}
+    PyCallable() {}
     virtual ~PyCallable() {}
+    PyCallable(const PyCallable&) = delete;
+    PyCallable& operator=(const PyCallable&) = delete;
 
-    // Runs the method from the table; may throw PyException.
+    // Runs the method's handler; may throw PyException. A name not in the table
+    // (exact and case-sensitive) is logged and answered None.
     virtual PyResult Call(const std::string& method, PyCallArgs& args);
 
 protected:
-    // The derived class creates the table, owns it and deletes it.
-    void _SetCallDispatcher(CallDispatcher* d) { mDispatch = d; }
+    // Stores handler, an operation of T (the class being constructed), under name;
+    // a name registered again replaces the earlier handler.
+    template <class T>
+    void RegisterCall(const char* name, PyResult (T::*handler)(PyCallArgs&))
+    {
+        T* self = static_cast<T*>(this);
+        mCallMap[name] = [self, handler](PyCallArgs& args) { return (self->*handler)(args); };
+    }
 
-    CallDispatcher* mDispatch;
+private:
+    std::map<std::string, Handler> mCallMap;
 };
 
 #endif

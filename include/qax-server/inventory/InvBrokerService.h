@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "qax-server/core/PyBoundObject.h"
-#include "qax-server/core/PyCallableDispatcher.h"
 #include "qax-server/core/PyService.h"
 
 class Inventory;
@@ -16,17 +15,12 @@ class InvBrokerService : public PyService
 {
 public:
     explicit InvBrokerService(PyServiceMgr* mgr);
-    ~InvBrokerService() override;
 
     // A new descriptor of the item row columns.
     PyResult Handle_GetItemDescriptor(PyCallArgs& call);
 
 protected:
-    PyCallable_DECL_DISPATCHER(InvBrokerService)
-
     PyBoundObject* _CreateBoundObject(Client* client, const PyRep* bindArgs) override;
-
-    Dispatcher* const mDispatcher;
 };
 
 // The broker of one item: opens its inventories, renames and trashes items.
@@ -34,7 +28,6 @@ class InvBrokerBound : public PyBoundObject
 {
 public:
     InvBrokerBound(PyServiceMgr* mgr, uint32_t entityID);
-    ~InvBrokerBound() override;
 
     void Release() override { delete this; }
 
@@ -44,12 +37,9 @@ public:
     PyResult Handle_TrashItems(PyCallArgs& call);
 
 protected:
-    PyCallable_DECL_DISPATCHER(InvBrokerBound)
-
     // Binds a new InventoryBound of the inventory and flag to the caller.
     PyResult _BindInventory(PyCallArgs& call, uint32_t inventoryID, uint32_t flag);
 
-    Dispatcher* const mDispatcher;
     const uint32_t mEntityID;
 };
 
@@ -59,7 +49,6 @@ class InventoryBound : public PyBoundObject
 {
 public:
     InventoryBound(PyServiceMgr* mgr, uint32_t inventoryID, uint32_t flag);
-    ~InventoryBound() override;
 
     void Release() override { delete this; }
 
@@ -75,8 +64,6 @@ public:
     PyResult Handle_SetPassword(PyCallArgs& call);
 
 protected:
-    PyCallable_DECL_DISPATCHER(InventoryBound)
-
     // Moves the listed items into the inventory under flag (quantity 0: whole stacks);
     // an owned answer, or null for None. May throw the destination's refusal.
     PyRep* _ExecAdd(Client* client, const std::vector<int32_t>& items, uint32_t quantity, uint32_t flag);
@@ -84,7 +71,6 @@ protected:
     // an item deleted meanwhile is never reached), or null.
     Inventory* _GetInventory(Client* client) const;
 
-    Dispatcher* const mDispatcher;
     // The inventory's item id.
     const uint32_t mInventoryID;
     const uint32_t mFlag;

@@ -27,8 +27,9 @@ public:
     static Inventory* Cast(RefPtr<InventoryItem> item);
 
     virtual uint32_t inventoryID() const = 0;
-    // Throws a PyException when the item may not go into the flag; the base accepts all.
-    virtual void ValidateAddItem(uint32_t flag, RefPtr<InventoryItem> item) const;
+    // Null when the item may go into the flag; else the refusal the caller answers
+    // with (a new UserError tree, owned by the caller). The base accepts all.
+    virtual PyRep* ValidateAddItem(uint32_t flag, RefPtr<InventoryItem> item) const;
     // The inventory's own item row (owned by the caller), or None.
     virtual PyRep* GetItem() const = 0;
     virtual void AddItem(RefPtr<InventoryItem> item);
@@ -70,8 +71,8 @@ protected:
 class InventoryEx : public Inventory
 {
 public:
-    // Throws "NotEnoughCargoSpace" when the item's volume exceeds the flag's remaining capacity.
-    void ValidateAddItem(uint32_t flag, RefPtr<InventoryItem> item) const override;
+    // "NotEnoughCargoSpace" when the item's volume exceeds the flag's remaining capacity.
+    PyRep* ValidateAddItem(uint32_t flag, RefPtr<InventoryItem> item) const override;
 
     // 0 for flags without a hold.
     virtual double GetCapacity(uint32_t flag) const = 0;

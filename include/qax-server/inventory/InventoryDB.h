@@ -104,8 +104,8 @@ public:
     bool SaveSkillQueue(uint32_t characterID, const std::vector<QueuedSkill>& queue);
 
     // Fitting: the module's type, its slot kind (0 rig, 1 low, 2 middle, 3 high) and the
-    // first free flag of that kind on a ship (throws the "There are no available slots"
-    // custom error when none is free).
+    // first free flag of that kind on a ship (false when none is free: the caller answers
+    // "There are no available slots").
     static bool GetItemTypeID(uint32_t itemID, uint32_t& typeID);
     static bool GetModuleSlotKind(uint32_t typeID, uint32_t& slotKind);
     template <class ShipT>

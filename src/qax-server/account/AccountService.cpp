@@ -26,35 +26,28 @@ bool IsUsableAmount(double amount) { return std::isfinite(amount) && amount > 0.
 
 }  // namespace
 
-AccountService::AccountService(PyServiceMgr* mgr) : PyService(mgr, "account"), mDispatcher(new Dispatcher(this))
+AccountService::AccountService(PyServiceMgr* mgr) : PyService(mgr, "account")
 {
-    _SetCallDispatcher(mDispatcher);
-    PyCallable_REG_CALL(AccountService, GetCashBalance)
-    PyCallable_REG_CALL(AccountService, GetEntryTypes)
-    PyCallable_REG_CALL(AccountService, GetKeyMap)
-    PyCallable_REG_CALL(AccountService, GiveCash)
-    PyCallable_REG_CALL(AccountService, GiveCashFromCorpAccount)
-    PyCallable_REG_CALL(AccountService, GetJournal)
+    RegisterCall("GetCashBalance", &AccountService::Handle_GetCashBalance);
+    RegisterCall("GetEntryTypes", &AccountService::Handle_GetEntryTypes);
+    RegisterCall("GetKeyMap", &AccountService::Handle_GetKeyMap);
+    RegisterCall("GiveCash", &AccountService::Handle_GiveCash);
+    RegisterCall("GiveCashFromCorpAccount", &AccountService::Handle_GiveCashFromCorpAccount);
+    RegisterCall("GetJournal", &AccountService::Handle_GetJournal);
 }
-
-AccountService::~AccountService() { delete mDispatcher; }
 
 PyResult AccountService::Handle_GetCashBalance(PyCallArgs& call)
 {
     Call_SingleArg args;
-    if (!args.Decode(&call.tuple)) {
-        QLOG_FN(CLIENT__ERROR, "Invalid arguments");
-        return PyResult();
-    }
+    if (!args.Decode(&call.tuple))
+        return PyRefuseFN(CLIENT__ERROR, "Invalid arguments");
     bool corporation;
     if (args.arg->IsInt())
         corporation = args.arg->AsInt()->value() != 0;
     else if (args.arg->IsBool())
         corporation = args.arg->AsBool()->value();
-    else {
-        QLOG_FN(CLIENT__ERROR, "Invalid arguments");
-        return PyResult();
-    }
+    else
+        return PyRefuseFN(CLIENT__ERROR, "Invalid arguments");
     if (corporation)
         return new PyFloat(mDB.GetCorporationBalance(call.client->GetCorporationID()));
     return new PyFloat(call.client->GetBalance());
@@ -85,97 +78,77 @@ PyResult AccountService::Handle_GetKeyMap(PyCallArgs& call) { return _CachedTabl
 PyResult AccountService::Handle_GetJournal(PyCallArgs& call)
 {
     Call_GetJournal args;
-    if (!args.Decode(&call.tuple)) {
-        QLOG_FN(CLIENT__ERROR, "Invalid arguments");
-        return PyResult();
-    }
+    if (!args.Decode(&call.tuple))
+        return PyRefuseFN(CLIENT__ERROR, "Invalid arguments");
     bool corpAccount;
     if (args.corpAccount->IsBool())
         corpAccount = args.corpAccount->AsBool()->value();
     else if (args.corpAccount->IsInt())
         corpAccount = args.corpAccount->AsInt()->value() != 0;
-    else {
-        QLOG(SERVICE__WARNING, "%s: Unsupported value for corpAccount", GetName().c_str());
-        return PyResult();
-    }
+    else
+        return PyRefuse(SERVICE__WARNING, "%s: Unsupported value for corpAccount", GetName().c_str());
     const uint32_t owner = corpAccount ? call.client->GetCorporationID() : call.client->GetCharacterID();
     return mDB.GetJournal(owner, static_cast<uint32_t>(args.refTypeID), static_cast<uint32_t>(args.accountKey),
                           static_cast<uint64_t>(args.fromDate));
 }
 
-bool AccountService::_DecodeTransfer(PyCallArgs& call, Call_GiveCash& args)
+PyResult AccountService::_RefuseAmount(Client* caller, const char* call, double amount)
 {
-    if (!args.Decode(&call.tuple)) {
-        QLOG_FN(CLIENT__ERROR, "Invalid arguments");
-        return false;
-    }
-    // An amount of exactly 0 is answered with nothing.
-    return args.amount != 0.0;
-}
-
-bool AccountService::_CheckAmount(Client* caller, const char* call, double amount, double available)
-{
-    // Money moves only in positive, finite amounts the paying side has.
-    if (IsUsableAmount(amount) && amount <= available)
-        return true;
-    QLOG(CLIENT__ERROR, "%s: Invalid amount in %s(): %.2f", caller->GetName(), call, amount);
     caller->SendErrorMsg("Invalid amount '%.2f'", amount);
-    return false;
+    return PyRefuse(CLIENT__ERROR, "%s: Invalid amount in %s(): %.2f", caller->GetName(), call, amount);
 }
 
-bool AccountService::_CheckInSystem(Client* caller)
+PyResult AccountService::_RefuseTarget(Client* caller, uint32_t destination)
 {
-    if (caller->GetSystemID() != 0)
-        return true;
-    QLOG_FN(CLIENT__ERROR, "%s: bad system", caller->GetName());
-    return false;
-}
-
-void AccountService::_TargetNotFound(Client* caller, uint32_t destination)
-{
-    QLOG(CLIENT__ERROR, "%s: Failed to find character %u", caller->GetName(), destination);
     caller->SendErrorMsg("Unable to find the target");
+    return PyRefuse(CLIENT__ERROR, "%s: Failed to find character %u", caller->GetName(), destination);
 }
 
 PyResult AccountService::Handle_GiveCash(PyCallArgs& call)
 {
     Call_GiveCash args;
-    Client* caller = call.client;
-    if (!_DecodeTransfer(call, args) || !_CheckAmount(caller, "GiveCash", args.amount, caller->GetBalance()) ||
-        !_CheckInSystem(caller))
+    if (!args.Decode(&call.tuple))
+        return PyRefuseFN(CLIENT__ERROR, "Invalid arguments");
+    // An amount of exactly 0 is answered with nothing.
+    if (args.amount == 0.0)
         return PyResult();
+    Client* caller = call.client;
+    // Money moves only in positive, finite amounts the paying side has.
+    if (!IsUsableAmount(args.amount) || args.amount > caller->GetBalance())
+        return _RefuseAmount(caller, "GiveCash", args.amount);
+    if (caller->GetSystemID() == 0)
+        return PyRefuseFN(CLIENT__ERROR, "%s: bad system", caller->GetName());
     const uint32_t destination = static_cast<uint32_t>(args.destination);
     if (Client* payee = mManager->entity_list->FindCharacter(destination))
         return GiveCashToChar(caller, payee, args.amount, args.reason, kEntryGiveCash);
     if (mDB.CheckIfCorporation(destination))
         return GiveCashToCorp(caller, destination, args.amount, args.reason, kEntryGiveCash);
-    _TargetNotFound(caller, destination);
-    return PyResult();
+    return _RefuseTarget(caller, destination);
 }
 
 PyResult AccountService::Handle_GiveCashFromCorpAccount(PyCallArgs& call)
 {
     Call_GiveCash args;
-    Client* caller = call.client;
-    if (!_DecodeTransfer(call, args))
+    if (!args.Decode(&call.tuple))
+        return PyRefuseFN(CLIENT__ERROR, "Invalid arguments");
+    if (args.amount == 0.0)
         return PyResult();
+    Client* caller = call.client;
     const uint32_t corporation = caller->GetCorporationID();
     // Only the chief executive of a player corporation pays out its money.
     if (!mDB.IsCorporationCEO(corporation, caller->GetCharacterID())) {
-        QLOG(CLIENT__ERROR, "%s: GiveCashFromCorpAccount() refused: not the CEO of corporation %u", caller->GetName(),
-             corporation);
         caller->SendErrorMsg("Only the chief executive officer may pay out corporation money.");
-        return PyResult();
+        return PyRefuse(CLIENT__ERROR, "%s: GiveCashFromCorpAccount() refused: not the CEO of corporation %u",
+                        caller->GetName(), corporation);
     }
-    if (!_CheckAmount(caller, "GiveCashFromCorpAccount", args.amount, mDB.GetCorporationBalance(corporation)) ||
-        !_CheckInSystem(caller))
-        return PyResult();
+    if (!IsUsableAmount(args.amount) || args.amount > mDB.GetCorporationBalance(corporation))
+        return _RefuseAmount(caller, "GiveCashFromCorpAccount", args.amount);
+    if (caller->GetSystemID() == 0)
+        return PyRefuseFN(CLIENT__ERROR, "%s: bad system", caller->GetName());
     const uint32_t destination = static_cast<uint32_t>(args.destination);
     Client* payee = mManager->entity_list->FindCharacter(destination);
-    if (payee == nullptr) {
-        _TargetNotFound(caller, destination);
-        return PyResult();
-    }
+    if (payee == nullptr)
+        return _RefuseTarget(caller, destination);
     return WithdrawCashToChar(caller, payee, args.amount, args.reason, kEntryCorpWithdrawal);
 }
 
@@ -239,8 +212,8 @@ PyTuple* AccountService::WithdrawCashToChar(Client* caller, Client* payee, doubl
 {
     const uint32_t corporationID = caller->GetCorporationID();
     if (!mDB.AlterCorporationBalance(corporationID, -amount)) {
-        QLOG(CLIENT__ERROR, "%s: Failed to remove %.2f credits from %u for withdrawal to %u", caller->GetName(),
-             amount, corporationID, payee->GetCharacterID());
+        QLOG(CLIENT__ERROR, "%s: Failed to remove %.2f credits from %u for withdrawal to %u", caller->GetName(), amount,
+             corporationID, payee->GetCharacterID());
         caller->SendErrorMsg("Failed to transfer money from your account.");
         return nullptr;
     }

@@ -22,14 +22,11 @@ PyRep* EmptyRowSet(std::initializer_list<std::pair<const char*, DBTYPE>> columns
 /************************************************************************/
 /* AuthService                                                          */
 /************************************************************************/
-AuthService::AuthService(PyServiceMgr* mgr) : PyService(mgr, "authentication"), mDispatcher(new Dispatcher(this))
+AuthService::AuthService(PyServiceMgr* mgr) : PyService(mgr, "authentication")
 {
-    _SetCallDispatcher(mDispatcher);
-    PyCallable_REG_CALL(AuthService, Ping)
-    PyCallable_REG_CALL(AuthService, GetPostAuthenticationMessage)
+    RegisterCall("Ping", &AuthService::Handle_Ping);
+    RegisterCall("GetPostAuthenticationMessage", &AuthService::Handle_GetPostAuthenticationMessage);
 }
-
-AuthService::~AuthService() { delete mDispatcher; }
 
 PyResult AuthService::Handle_Ping(PyCallArgs& call) { return new PyLong(static_cast<int64_t>(GetFileTimeNow())); }
 
@@ -46,13 +43,10 @@ PyResult AuthService::Handle_GetPostAuthenticationMessage(PyCallArgs& call)
 /************************************************************************/
 /* ClientStatsMgr                                                       */
 /************************************************************************/
-ClientStatsMgr::ClientStatsMgr(PyServiceMgr* mgr) : PyService(mgr, "clientStatsMgr"), mDispatcher(new Dispatcher(this))
+ClientStatsMgr::ClientStatsMgr(PyServiceMgr* mgr) : PyService(mgr, "clientStatsMgr")
 {
-    _SetCallDispatcher(mDispatcher);
-    PyCallable_REG_CALL(ClientStatsMgr, SubmitStats)
+    RegisterCall("SubmitStats", &ClientStatsMgr::Handle_SubmitStats);
 }
-
-ClientStatsMgr::~ClientStatsMgr() { delete mDispatcher; }
 
 PyResult ClientStatsMgr::Handle_SubmitStats(PyCallArgs& call)
 {
@@ -63,13 +57,10 @@ PyResult ClientStatsMgr::Handle_SubmitStats(PyCallArgs& call)
 /************************************************************************/
 /* UserService                                                          */
 /************************************************************************/
-UserService::UserService(PyServiceMgr* mgr) : PyService(mgr, "userSvc"), mDispatcher(new Dispatcher(this))
+UserService::UserService(PyServiceMgr* mgr) : PyService(mgr, "userSvc")
 {
-    _SetCallDispatcher(mDispatcher);
-    PyCallable_REG_CALL(UserService, GetRedeemTokens)
+    RegisterCall("GetRedeemTokens", &UserService::Handle_GetRedeemTokens);
 }
-
-UserService::~UserService() { delete mDispatcher; }
 
 PyResult UserService::Handle_GetRedeemTokens(PyCallArgs& call)
 {
@@ -81,13 +72,10 @@ PyResult UserService::Handle_GetRedeemTokens(PyCallArgs& call)
 /* ContractProxyService                                                 */
 /************************************************************************/
 ContractProxyService::ContractProxyService(PyServiceMgr* mgr)
-    : PyService(mgr, "contractProxy"), mDispatcher(new Dispatcher(this))
+    : PyService(mgr, "contractProxy")
 {
-    _SetCallDispatcher(mDispatcher);
-    PyCallable_REG_CALL(ContractProxyService, GetLoginInfo)
+    RegisterCall("GetLoginInfo", &ContractProxyService::Handle_GetLoginInfo);
 }
-
-ContractProxyService::~ContractProxyService() { delete mDispatcher; }
 
 PyResult ContractProxyService::Handle_GetLoginInfo(PyCallArgs& call)
 {

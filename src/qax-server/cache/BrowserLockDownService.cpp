@@ -3,14 +3,11 @@
 #include "qax-server/cache/CacheOK.h"
 
 BrowserLockDownService::BrowserLockDownService(PyServiceMgr* mgr)
-    : PyService(mgr, "browserLockdownSvc"), mDispatcher(new Dispatcher(this))
+    : PyService(mgr, "browserLockdownSvc")
 {
-    _SetCallDispatcher(mDispatcher);
-    PyCallable_REG_CALL(BrowserLockDownService, GetFlaggedSitesHash)
-    PyCallable_REG_CALL(BrowserLockDownService, GetFlaggedSitesList)
+    RegisterCall("GetFlaggedSitesHash", &BrowserLockDownService::Handle_GetFlaggedSitesHash);
+    RegisterCall("GetFlaggedSitesList", &BrowserLockDownService::Handle_GetFlaggedSitesList);
 }
-
-BrowserLockDownService::~BrowserLockDownService() { delete mDispatcher; }
 
 PyResult BrowserLockDownService::Handle_GetFlaggedSitesHash(PyCallArgs& call) { return new CacheOK(); }
 

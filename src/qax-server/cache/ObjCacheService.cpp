@@ -68,24 +68,19 @@ ObjectCachedSessionMethodID::~ObjectCachedSessionMethodID() { PyDecRef(mID); }
 /* ObjCacheService                                                      */
 /************************************************************************/
 ObjCacheService::ObjCacheService(PyServiceMgr* mgr, const std::string& cacheDir)
-    : PyService(mgr, "objectCaching"), mDispatcher(new Dispatcher(this)), mCacheDir(cacheDir)
+    : PyService(mgr, "objectCaching"), mCacheDir(cacheDir)
 {
-    _SetCallDispatcher(mDispatcher);
-    PyCallable_REG_CALL(ObjCacheService, GetCachableObject)
+    RegisterCall("GetCachableObject", &ObjCacheService::Handle_GetCachableObject);
 
     for (const std::string& id : mDB.GetObjectIDs())
         mCacheKeys[id] = _CacheKeyOf(id);
 }
 
-ObjCacheService::~ObjCacheService() { delete mDispatcher; }
-
 PyResult ObjCacheService::Handle_GetCachableObject(PyCallArgs& call)
 {
     CallGetCachableObject args;
-    if (!args.Decode(&call.tuple)) {
-        sLog.Error("Obj Cache Srv", "%s: Unable to decode arguments", call.CallerName());
-        return PyResult();
-    }
+    if (!args.Decode(&call.tuple))
+        return PyRefuseError("Obj Cache Srv", "%s: Unable to decode arguments", call.CallerName());
     // Only the ID counts: the client's version is not compared, so the whole object always goes back.
     if (!_LoadCachableObject(args.objectID))
         return PyResult();

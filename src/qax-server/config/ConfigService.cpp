@@ -10,32 +10,27 @@
 /************************************************************************/
 /* ConfigService                                                        */
 /************************************************************************/
-ConfigService::ConfigService(PyServiceMgr* mgr) : PyService(mgr, "config"), mDispatcher(new Dispatcher(this))
+ConfigService::ConfigService(PyServiceMgr* mgr) : PyService(mgr, "config")
 {
-    _SetCallDispatcher(mDispatcher);
-    PyCallable_REG_CALL(ConfigService, GetMultiOwnersEx)
-    PyCallable_REG_CALL(ConfigService, GetMultiLocationsEx)
-    PyCallable_REG_CALL(ConfigService, GetMultiAllianceShortNamesEx)
-    PyCallable_REG_CALL(ConfigService, GetMultiCorpTickerNamesEx)
-    PyCallable_REG_CALL(ConfigService, GetUnits)
-    PyCallable_REG_CALL(ConfigService, GetMapObjects)
-    PyCallable_REG_CALL(ConfigService, GetMap)
-    PyCallable_REG_CALL(ConfigService, GetMapConnections)
-    PyCallable_REG_CALL(ConfigService, GetMultiGraphicsEx)
-    PyCallable_REG_CALL(ConfigService, GetMultiInvTypesEx)
-    PyCallable_REG_CALL(ConfigService, GetStationSolarSystemsByOwner)
-    PyCallable_REG_CALL(ConfigService, GetCelestialStatistic)
+    RegisterCall("GetMultiOwnersEx", &ConfigService::Handle_GetMultiOwnersEx);
+    RegisterCall("GetMultiLocationsEx", &ConfigService::Handle_GetMultiLocationsEx);
+    RegisterCall("GetMultiAllianceShortNamesEx", &ConfigService::Handle_GetMultiAllianceShortNamesEx);
+    RegisterCall("GetMultiCorpTickerNamesEx", &ConfigService::Handle_GetMultiCorpTickerNamesEx);
+    RegisterCall("GetUnits", &ConfigService::Handle_GetUnits);
+    RegisterCall("GetMapObjects", &ConfigService::Handle_GetMapObjects);
+    RegisterCall("GetMap", &ConfigService::Handle_GetMap);
+    RegisterCall("GetMapConnections", &ConfigService::Handle_GetMapConnections);
+    RegisterCall("GetMultiGraphicsEx", &ConfigService::Handle_GetMultiGraphicsEx);
+    RegisterCall("GetMultiInvTypesEx", &ConfigService::Handle_GetMultiInvTypesEx);
+    RegisterCall("GetStationSolarSystemsByOwner", &ConfigService::Handle_GetStationSolarSystemsByOwner);
+    RegisterCall("GetCelestialStatistic", &ConfigService::Handle_GetCelestialStatistic);
 }
-
-ConfigService::~ConfigService() { delete mDispatcher; }
 
 PyResult ConfigService::_IDListCall(PyCallArgs& call, IDListLookup lookup)
 {
     Call_SingleIntList args;
-    if (!args.Decode(&call.tuple)) {
-        QLOG(SERVICE__ERROR, "Failed to decode arguments.");
-        return PyResult();
-    }
+    if (!args.Decode(&call.tuple))
+        return PyRefuse(SERVICE__ERROR, "Failed to decode arguments.");
     return (mDB.*lookup)(args.ints);
 }
 
@@ -75,20 +70,16 @@ PyResult ConfigService::Handle_GetMapObjects(PyCallArgs& call)
 {
     // (id[, regions[, by region[, by constellation[, by solar system[, unused]]]]]), read by hand.
     const size_t count = call.tuple != nullptr ? call.tuple->size() : 0;
-    if (count == 0 || count > 6) {
-        QLOG(NET__PACKET_ERROR,
-             "Decode Handle_GetMapObjects failed: tuple0 is the wrong size: expected 1-6, but got %lu",
-             static_cast<unsigned long>(count));
-        return PyResult();
-    }
+    if (count == 0 || count > 6)
+        return PyRefuse(NET__PACKET_ERROR,
+                        "Decode Handle_GetMapObjects failed: tuple0 is the wrong size: expected 1-6, but got %lu",
+                        static_cast<unsigned long>(count));
     bool flags[5] = {false, false, false, false, false};
     for (size_t i = std::min<size_t>(count - 1, 4); ; --i) {
         const PyRep* arg = call.tuple->GetItem(i);
-        if (arg == nullptr || !arg->IsInt()) {
-            QLOG(NET__PACKET_ERROR, "Decode Handle_GetMapObjects failed: arg %lu is not an int: %s",
-                 static_cast<unsigned long>(i), arg != nullptr ? arg->TypeName() : "NULL");
-            return PyResult();
-        }
+        if (arg == nullptr || !arg->IsInt())
+            return PyRefuse(NET__PACKET_ERROR, "Decode Handle_GetMapObjects failed: arg %lu is not an int: %s",
+                            static_cast<unsigned long>(i), arg != nullptr ? arg->TypeName() : "NULL");
         flags[i] = arg->AsInt()->value() != 0;
         if (i == 0)
             break;
@@ -100,10 +91,8 @@ PyResult ConfigService::Handle_GetMapObjects(PyCallArgs& call)
 PyResult ConfigService::Handle_GetMap(PyCallArgs& call)
 {
     Call_SingleIntegerArg args;
-    if (!args.Decode(&call.tuple)) {
-        QLOG_FN(SERVICE__ERROR, "Failed to decode arguments");
-        return PyResult();
-    }
+    if (!args.Decode(&call.tuple))
+        return PyRefuseFN(SERVICE__ERROR, "Failed to decode arguments");
     return mDB.GetMap(static_cast<uint32_t>(args.arg));
 }
 
@@ -116,43 +105,34 @@ PyResult ConfigService::Handle_GetMapConnections(PyCallArgs& call)
 PyResult ConfigService::Handle_GetStationSolarSystemsByOwner(PyCallArgs& call)
 {
     Call_SingleIntegerArg args;
-    if (!args.Decode(&call.tuple)) {
-        QLOG_FN(SERVICE__ERROR, "Bad arguments");
-        return PyResult();
-    }
+    if (!args.Decode(&call.tuple))
+        return PyRefuseFN(SERVICE__ERROR, "Bad arguments");
     return mDB.GetStationSolarSystemsByOwner(static_cast<uint32_t>(args.arg));
 }
 
 PyResult ConfigService::Handle_GetCelestialStatistic(PyCallArgs& call)
 {
     Call_SingleIntegerArg args;
-    if (!args.Decode(&call.tuple)) {
-        QLOG_FN(SERVICE__ERROR, "Bad arguments");
-        return PyResult();
-    }
+    if (!args.Decode(&call.tuple))
+        return PyRefuseFN(SERVICE__ERROR, "Bad arguments");
     return mDB.GetCelestialStatistic(static_cast<uint32_t>(args.arg));
 }
 
 /************************************************************************/
 /* LanguageService                                                      */
 /************************************************************************/
-LanguageService::LanguageService(PyServiceMgr* mgr) : PyService(mgr, "languageSvc"), mDispatcher(new Dispatcher(this))
+LanguageService::LanguageService(PyServiceMgr* mgr) : PyService(mgr, "languageSvc")
 {
-    _SetCallDispatcher(mDispatcher);
-    PyCallable_REG_CALL(LanguageService, GetLanguages)
-    PyCallable_REG_CALL(LanguageService, GetTextsForGroup)
+    RegisterCall("GetLanguages", &LanguageService::Handle_GetLanguages);
+    RegisterCall("GetTextsForGroup", &LanguageService::Handle_GetTextsForGroup);
 }
-
-LanguageService::~LanguageService() { delete mDispatcher; }
 
 PyResult LanguageService::Handle_GetLanguages(PyCallArgs& call) { return mDB.ListLanguages(); }
 
 PyResult LanguageService::Handle_GetTextsForGroup(PyCallArgs& call)
 {
     Call_GetTextsForGroup args;
-    if (!args.Decode(&call.tuple)) {
-        QLOG_FN(CLIENT__ERROR, "Invalid arguments");
-        return PyResult();
-    }
+    if (!args.Decode(&call.tuple))
+        return PyRefuseFN(CLIENT__ERROR, "Invalid arguments");
     return mDB.GetTextsForGroup(args.languageID, static_cast<uint32_t>(args.textgroup));
 }

@@ -39,14 +39,11 @@ PyDict* BuildServiceTable()
 
 }  // namespace
 
-NetService::NetService(PyServiceMgr* mgr) : PyService(mgr, "machoNet"), mDispatcher(new Dispatcher(this))
+NetService::NetService(PyServiceMgr* mgr) : PyService(mgr, "machoNet")
 {
-    _SetCallDispatcher(mDispatcher);
-    PyCallable_REG_CALL(NetService, GetInitVals)
-    PyCallable_REG_CALL(NetService, GetTime)
+    RegisterCall("GetInitVals", &NetService::Handle_GetInitVals);
+    RegisterCall("GetTime", &NetService::Handle_GetTime);
 }
-
-NetService::~NetService() { delete mDispatcher; }
 
 PyResult NetService::Handle_GetInitVals(PyCallArgs& call)
 {

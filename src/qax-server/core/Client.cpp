@@ -1,6 +1,7 @@
 #include "qax-server/core/Client.h"
 
 #include <cstdarg>
+#include <exception>
 
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"
@@ -97,14 +98,11 @@ bool Client::ProcessNet()
             PyLogDumpVisitor dumper(CLIENT__IN_ALL, CLIENT__IN_ALL);
             packet->Dump(CLIENT__IN_ALL, dumper);
         }
-        try {
-            if (!DispatchPacket(packet))
-                sLog.Error(kLabel, "%s: Failed to dispatch packet of type %s (%d).", GetName(),
-                           MachoNetMsgTypeName(packet->type), static_cast<int>(packet->type));
-        } catch (PyException& e) {
-            PyRep* error = e.Take();
-            _SendException(packet->dest, packet->source.callID, packet->type, kWrappedException, &error);
-        }
+        // A call is answered by Handle_CallReq, whatever happens in it; no other
+        // packet is answered with an error.
+        if (!DispatchPacket(packet))
+            sLog.Error(kLabel, "%s: Failed to dispatch packet of type %s (%d).", GetName(),
+                       MachoNetMsgTypeName(packet->type), static_cast<int>(packet->type));
         delete packet;
     }
 
@@ -116,7 +114,8 @@ bool Client::Handle_CallReq(PyPacket* packet, PyCallStream& req)
 {
     PyCallable* target = nullptr;
     if (packet->dest.service.empty()) {
-        // A bound object, named by its bind string.
+        // A bound object, named by its bind string. One that is not found for this
+        // client gets no reply at all.
         const BindStrLookup found = mServices.ResolveBindStr(req.remoteObjectStr.c_str(), this);
         switch (found.result) {
         case BindStrLookup::Unparsable:
@@ -137,7 +136,9 @@ bool Client::Handle_CallReq(PyPacket* packet, PyCallStream& req)
         if (target == nullptr) {
             sLog.Error(kLabel, "Unable to find service to handle call to: %s", packet->dest.service.c_str());
             packet->dest.Dump(CLIENT__ERROR, "    ");
-            throw PyException(new PyNone());
+            // Answered with an error holding None.
+            _AnswerCall(*packet, nullptr, true);
+            return true;
         }
     }
 
@@ -147,13 +148,36 @@ bool Client::Handle_CallReq(PyPacket* packet, PyCallStream& req)
         sLog.Log("Server", "%s call made to %s", req.method.c_str(), packet->dest.service.c_str());
 
     PyCallArgs args(this, req.arg_tuple, req.arg_dict);
-    PyResult result = target->Call(req.method, args);
-
-    // What the handler changed in the session goes out before the reply.
-    _CheckSessionChange();
-    PyRep* rep = result.Take();
-    _SendCallReturn(packet->dest, packet->source.callID, &rep);
+    PyRep* answer = nullptr;
+    bool isError = false;
+    try {
+        PyResult result = target->Call(req.method, args);
+        // What the handler changed in the session goes out before the reply; after a
+        // refusal it waits for the next change.
+        _CheckSessionChange();
+        answer = result.Take();
+    } catch (PyException& e) {
+        answer = e.Take();
+        isError = true;
+    } catch (const std::exception& e) {
+        // A fault of the server's own, never of the caller: logged, and the call is
+        // answered as one to an unknown service.
+        sLog.Error(kLabel, "%s: Call %s to '%s' failed: %s", GetName(), req.method.c_str(),
+                   packet->dest.service.c_str(), e.what());
+        isError = true;
+    }
+    _AnswerCall(*packet, answer, isError);
     return true;
+}
+
+void Client::_AnswerCall(const PyPacket& request, PyRep* answer, bool isError)
+{
+    if (isError) {
+        PyRep* payload = answer != nullptr ? answer : new PyNone();
+        _SendException(request.dest, request.source.callID, request.type, kWrappedException, &payload);
+    } else {
+        _SendCallReturn(request.dest, request.source.callID, &answer);
+    }
 }
 
 bool Client::Handle_Notify(PyPacket* packet)

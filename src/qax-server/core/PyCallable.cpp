@@ -1,6 +1,9 @@
 #include "qax-server/core/PyCallable.h"
 
-#include "common/utils/Assert.h"
+#include <cstdarg>
+
+#include "common/log/LogNew.h"
+#include "common/utils/StrUtils.h"
 
 /************************************************************************/
 /* PyRepHolder                                                          */
@@ -81,9 +84,13 @@ void PyCallArgs::Dump(LogType type) const
 /************************************************************************/
 PyResult PyCallable::Call(const std::string& method, PyCallArgs& args)
 {
-    QAX_ASSERT(mDispatch != nullptr);
     try {
-        PyResult res = mDispatch->Dispatch(method, args);
+        PyResult res;
+        const auto handler = mCallMap.find(method);
+        if (handler != mCallMap.end())
+            res = handler->second(args);
+        else
+            sLog.Error("Service", "Unknown call to '%s' by '%s'", method.c_str(), args.CallerName());
         if (is_log_enabled(SERVICE__CALL_TRACE)) {
             LogTypePrint(SERVICE__CALL_TRACE, "Call %s returned:", method.c_str());
             res.get()->Dump(SERVICE__CALL_TRACE, "      ");
@@ -96,4 +103,29 @@ PyResult PyCallable::Call(const std::string& method, PyCallArgs& args)
         }
         throw;
     }
+}
+
+/************************************************************************/
+/* Refusals                                                             */
+/************************************************************************/
+PyResult PyRefuse(LogType type, const char* fmt, ...)
+{
+    if (is_log_enabled(type)) {
+        va_list ap;
+        va_start(ap, fmt);
+        LogTypePrintVA(type, fmt, ap);
+        va_end(ap);
+    }
+    return PyResult();
+}
+
+PyResult PyRefuseError(const char* label, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text;
+    FormatStringVA(text, fmt, ap);
+    va_end(ap);
+    sLog.Error(label, "%s", text.c_str());
+    return PyResult();
 }

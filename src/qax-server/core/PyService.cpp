@@ -48,10 +48,9 @@ PyResult PyService::Handle_MachoResolveObject(PyCallArgs& call)
 PyResult PyService::Handle_MachoBindObject(PyCallArgs& call)
 {
     CallMachoBindObject args;
-    if (!args.Decode(&call.tuple)) {
-        QLOG_FN(SERVICE__ERROR, "%s Service: %s: Failed to decode arguments", mName.c_str(), call.CallerName());
-        return PyResult();
-    }
+    if (!args.Decode(&call.tuple))
+        return PyRefuseFN(SERVICE__ERROR, "%s Service: %s: Failed to decode arguments", mName.c_str(),
+                          call.CallerName());
     QLOG(SERVICE__MESSAGE, "%s Service: %s: Processing MachoBindObject", mName.c_str(), call.CallerName());
 
     PyBoundObject* bound = _CreateBoundObject(call.client, args.bindParams);

@@ -7,6 +7,8 @@
 #include "qax-common/packets/Rowsets.h"
 #include "qax-common/packets/SingleArgs.h"
 #include "qax-common/python/classes/PyDatabase.h"
+#include "qax-common/python/classes/PyExceptions.h"
+#include "qax-common/utils/QAXUtils.h"
 #include "qax-server/core/Client.h"
 #include "qax-server/core/PyServiceMgr.h"
 #include "qax-server/inventory/Inventory.h"
@@ -64,14 +66,11 @@ bool MayUse(Client* client, ItemFactory& factory, uint32_t inventoryID)
 /************************************************************************/
 /* InvBrokerService                                                     */
 /************************************************************************/
-InvBrokerService::InvBrokerService(PyServiceMgr* mgr) : PyService(mgr, "invbroker"), mDispatcher(new Dispatcher(this))
+InvBrokerService::InvBrokerService(PyServiceMgr* mgr) : PyService(mgr, "invbroker")
 {
     QAX_ASSERT(mgr->item_factory != nullptr);
-    _SetCallDispatcher(mDispatcher);
-    PyCallable_REG_CALL(InvBrokerService, GetItemDescriptor)
+    RegisterCall("GetItemDescriptor", &InvBrokerService::Handle_GetItemDescriptor);
 }
-
-InvBrokerService::~InvBrokerService() { delete mDispatcher; }
 
 PyBoundObject* InvBrokerService::_CreateBoundObject(Client* client, const PyRep* bindArgs)
 {
@@ -100,17 +99,14 @@ PyResult InvBrokerService::Handle_GetItemDescriptor(PyCallArgs& call) { return I
 /* InvBrokerBound                                                       */
 /************************************************************************/
 InvBrokerBound::InvBrokerBound(PyServiceMgr* mgr, uint32_t entityID)
-    : PyBoundObject(mgr), mDispatcher(new Dispatcher(this)), mEntityID(entityID)
+    : PyBoundObject(mgr), mEntityID(entityID)
 {
-    _SetCallDispatcher(mDispatcher);
     mName = "InvBrokerBound";
-    PyCallable_REG_CALL(InvBrokerBound, GetInventoryFromId)
-    PyCallable_REG_CALL(InvBrokerBound, GetInventory)
-    PyCallable_REG_CALL(InvBrokerBound, SetLabel)
-    PyCallable_REG_CALL(InvBrokerBound, TrashItems)
+    RegisterCall("GetInventoryFromId", &InvBrokerBound::Handle_GetInventoryFromId);
+    RegisterCall("GetInventory", &InvBrokerBound::Handle_GetInventory);
+    RegisterCall("SetLabel", &InvBrokerBound::Handle_SetLabel);
+    RegisterCall("TrashItems", &InvBrokerBound::Handle_TrashItems);
 }
-
-InvBrokerBound::~InvBrokerBound() { delete mDispatcher; }
 
 PyResult InvBrokerBound::_BindInventory(PyCallArgs& call, uint32_t inventoryID, uint32_t flag)
 {
@@ -120,31 +116,23 @@ PyResult InvBrokerBound::_BindInventory(PyCallArgs& call, uint32_t inventoryID, 
 PyResult InvBrokerBound::Handle_GetInventoryFromId(PyCallArgs& call)
 {
     Call_TwoIntegerArgs args;
-    if (!args.Decode(&call.tuple)) {
-        QLOG_FN(SERVICE__ERROR, "%s: Bad arguments", call.client->GetName());
-        return PyResult();
-    }
+    if (!args.Decode(&call.tuple))
+        return PyRefuseFN(SERVICE__ERROR, "%s: Bad arguments", call.client->GetName());
     const uint32_t inventoryID = static_cast<uint32_t>(args.arg1);
     ItemFactory& factory = FactoryFor(mManager, call.client);
-    if (factory.GetInventory(inventoryID, true) == nullptr) {
-        QLOG_FN(SERVICE__ERROR, "%s: Unable to load inventory %u", call.client->GetName(), inventoryID);
-        return PyResult();
-    }
-    if (!MayUse(call.client, factory, inventoryID)) {
-        QLOG_FN(SERVICE__ERROR, "%s: Inventory %u is not yours or not within reach.", call.client->GetName(),
-                inventoryID);
-        return PyResult();
-    }
+    if (factory.GetInventory(inventoryID, true) == nullptr)
+        return PyRefuseFN(SERVICE__ERROR, "%s: Unable to load inventory %u", call.client->GetName(), inventoryID);
+    if (!MayUse(call.client, factory, inventoryID))
+        return PyRefuseFN(SERVICE__ERROR, "%s: Inventory %u is not yours or not within reach.", call.client->GetName(),
+                          inventoryID);
     return _BindInventory(call, inventoryID, 0);
 }
 
 PyResult InvBrokerBound::Handle_GetInventory(PyCallArgs& call)
 {
     Inventory_GetInventory args;
-    if (!args.Decode(&call.tuple)) {
-        QLOG_FN(SERVICE__ERROR, "Unable to decode arguments");
-        return PyResult();
-    }
+    if (!args.Decode(&call.tuple))
+        return PyRefuseFN(SERVICE__ERROR, "Unable to decode arguments");
     uint32_t flag = 0;
     switch (args.container) {
     case 10001: flag = 1; break;
@@ -152,14 +140,11 @@ PyResult InvBrokerBound::Handle_GetInventory(PyCallArgs& call)
     case 10004: flag = 4; break;
     case 10011: flag = 7; break;
     default:
-        QLOG_FN(SERVICE__ERROR, "Unhandled container type %u", static_cast<uint32_t>(args.container));
-        return PyResult();
+        return PyRefuseFN(SERVICE__ERROR, "Unhandled container type %u", static_cast<uint32_t>(args.container));
     }
     ItemFactory& factory = FactoryFor(mManager, call.client);
-    if (factory.GetInventory(mEntityID, true) == nullptr) {
-        QLOG_FN(SERVICE__ERROR, "%s: Unable to load item %u", call.client->GetName(), mEntityID);
-        return PyResult();
-    }
+    if (factory.GetInventory(mEntityID, true) == nullptr)
+        return PyRefuseFN(SERVICE__ERROR, "%s: Unable to load item %u", call.client->GetName(), mEntityID);
     QLOG(SERVICE__MESSAGE, "Binding inventory object for %s for inventory %u with flag %u", call.client->GetName(),
          mEntityID, flag);
     return _BindInventory(call, mEntityID, flag);
@@ -168,22 +153,16 @@ PyResult InvBrokerBound::Handle_GetInventory(PyCallArgs& call)
 PyResult InvBrokerBound::Handle_SetLabel(PyCallArgs& call)
 {
     CallSetLabel args;
-    if (!args.Decode(&call.tuple)) {
-        QLOG_FN(SERVICE__ERROR, "Unable to decode arguments");
-        return PyResult();
-    }
+    if (!args.Decode(&call.tuple))
+        return PyRefuseFN(SERVICE__ERROR, "Unable to decode arguments");
     const uint32_t itemID = static_cast<uint32_t>(args.itemID);
     ItemFactory& factory = FactoryFor(mManager, call.client);
     RefPtr<InventoryItem> item = factory.GetItem(itemID);
-    if (!item) {
-        QLOG_FN(SERVICE__ERROR, "%s: Unable to load item %u", call.client->GetName(), itemID);
-        return PyResult();
-    }
-    if (item->ownerID() != call.client->GetCharacterID()) {
-        QLOG(SERVICE__ERROR, "Character %u tried to rename item %u of character %u.", call.client->GetCharacterID(),
-             itemID, item->ownerID());
-        return PyResult();
-    }
+    if (!item)
+        return PyRefuseFN(SERVICE__ERROR, "%s: Unable to load item %u", call.client->GetName(), itemID);
+    if (item->ownerID() != call.client->GetCharacterID())
+        return PyRefuse(SERVICE__ERROR, "Character %u tried to rename item %u of character %u.",
+                        call.client->GetCharacterID(), itemID, item->ownerID());
     // A renamed ship stays where it is: the session's ship does not change.
     item->Rename(args.itemName);
     return PyResult();
@@ -205,8 +184,8 @@ PyResult InvBrokerBound::Handle_TrashItems(PyCallArgs& call)
             QLOG_FN(SERVICE__ERROR, "%s: Unable to load item %u to delete it. Skipping.", call.client->GetName(),
                     itemID);
         } else if (item->ownerID() != call.client->GetCharacterID()) {
-            QLOG_FN(SERVICE__ERROR, "%s: Tried to trash item %u which is not yours. Skipping.",
-                    call.client->GetName(), itemID);
+            QLOG_FN(SERVICE__ERROR, "%s: Tried to trash item %u which is not yours. Skipping.", call.client->GetName(),
+                    itemID);
         } else if (item->locationID() != locationID) {
             QLOG_FN(SERVICE__ERROR, "%s: Item %u is not in location %u. Skipping.", call.client->GetName(), itemID,
                     locationID);
@@ -221,23 +200,20 @@ PyResult InvBrokerBound::Handle_TrashItems(PyCallArgs& call)
 /* InventoryBound                                                       */
 /************************************************************************/
 InventoryBound::InventoryBound(PyServiceMgr* mgr, uint32_t inventoryID, uint32_t flag)
-    : PyBoundObject(mgr), mDispatcher(new Dispatcher(this)), mInventoryID(inventoryID), mFlag(flag)
+    : PyBoundObject(mgr), mInventoryID(inventoryID), mFlag(flag)
 {
-    _SetCallDispatcher(mDispatcher);
     mName = "InventoryBound";
-    PyCallable_REG_CALL(InventoryBound, List)
-    PyCallable_REG_CALL(InventoryBound, Add)
-    PyCallable_REG_CALL(InventoryBound, MultiAdd)
-    PyCallable_REG_CALL(InventoryBound, GetItem)
-    PyCallable_REG_CALL(InventoryBound, ListStations)
-    PyCallable_REG_CALL(InventoryBound, ReplaceCharges)
-    PyCallable_REG_CALL(InventoryBound, MultiMerge)
-    PyCallable_REG_CALL(InventoryBound, StackAll)
-    PyCallable_REG_CALL(InventoryBound, DestroyFitting)
-    PyCallable_REG_CALL(InventoryBound, SetPassword)
+    RegisterCall("List", &InventoryBound::Handle_List);
+    RegisterCall("Add", &InventoryBound::Handle_Add);
+    RegisterCall("MultiAdd", &InventoryBound::Handle_MultiAdd);
+    RegisterCall("GetItem", &InventoryBound::Handle_GetItem);
+    RegisterCall("ListStations", &InventoryBound::Handle_ListStations);
+    RegisterCall("ReplaceCharges", &InventoryBound::Handle_ReplaceCharges);
+    RegisterCall("MultiMerge", &InventoryBound::Handle_MultiMerge);
+    RegisterCall("StackAll", &InventoryBound::Handle_StackAll);
+    RegisterCall("DestroyFitting", &InventoryBound::Handle_DestroyFitting);
+    RegisterCall("SetPassword", &InventoryBound::Handle_SetPassword);
 }
-
-InventoryBound::~InventoryBound() { delete mDispatcher; }
 
 Inventory* InventoryBound::_GetInventory(Client* client) const
 {
@@ -280,31 +256,25 @@ PyResult InventoryBound::Handle_Add(PyCallArgs& call)
     uint32_t flag = mFlag;
     if (count == 3) {
         Call_Add_3 args;
-        if (!args.Decode(&call.tuple)) {
-            QLOG_FN(SERVICE__ERROR, "Unable to decode arguments from '%s'", call.client->GetName());
-            return PyResult();
-        }
+        if (!args.Decode(&call.tuple))
+            return PyRefuseFN(SERVICE__ERROR, "Unable to decode arguments from '%s'", call.client->GetName());
         items.push_back(args.itemID);
         quantity = static_cast<uint32_t>(args.quantity);
         flag = static_cast<uint32_t>(args.flag);
     } else if (count == 2) {
         Call_Add_2 args;
-        if (!args.Decode(&call.tuple)) {
-            QLOG_FN(SERVICE__ERROR, "Unable to decode arguments from '%s'", call.client->GetName());
-            return PyResult();
-        }
+        if (!args.Decode(&call.tuple))
+            return PyRefuseFN(SERVICE__ERROR, "Unable to decode arguments from '%s'", call.client->GetName());
         items.push_back(args.itemID);
         quantity = static_cast<uint32_t>(args.quantity);
     } else if (count == 1) {
         Call_SingleIntegerArg args;
-        if (!args.Decode(&call.tuple)) {
-            QLOG_FN(SERVICE__ERROR, "Failed to decode arguments from '%s'.", call.client->GetName());
-            return PyResult();
-        }
+        if (!args.Decode(&call.tuple))
+            return PyRefuseFN(SERVICE__ERROR, "Failed to decode arguments from '%s'.", call.client->GetName());
         items.push_back(args.arg);
     } else {
-        QLOG_FN(SERVICE__ERROR, "[Add] Unknown number of elements in a tuple: %lu.", static_cast<unsigned long>(count));
-        return PyResult();
+        return PyRefuseFN(SERVICE__ERROR, "[Add] Unknown number of elements in a tuple: %lu.",
+                          static_cast<unsigned long>(count));
     }
     return _ExecAdd(call.client, items, quantity, flag);
 }
@@ -314,22 +284,16 @@ PyResult InventoryBound::Handle_MultiAdd(PyCallArgs& call)
     const size_t count = call.tuple->size();
     if (count == 1) {
         Call_SingleIntList args;
-        if (!args.Decode(&call.tuple)) {
-            QLOG_FN(SERVICE__ERROR, "Unable to decode arguments");
-            return PyResult();
-        }
+        if (!args.Decode(&call.tuple))
+            return PyRefuseFN(SERVICE__ERROR, "Unable to decode arguments");
         return _ExecAdd(call.client, args.ints, 1, mFlag);
     }
-    if (count != 3) {
-        QLOG_FN(SERVICE__ERROR, "[MultiAdd] Unknown number of elements in a tuple: %lu.",
-                static_cast<unsigned long>(count));
-        return PyResult();
-    }
+    if (count != 3)
+        return PyRefuseFN(SERVICE__ERROR, "[MultiAdd] Unknown number of elements in a tuple: %lu.",
+                          static_cast<unsigned long>(count));
     Call_MultiAdd_3 args;
-    if (!args.Decode(&call.tuple)) {
-        QLOG_FN(SERVICE__ERROR, "Unable to decode arguments");
-        return PyResult();
-    }
+    if (!args.Decode(&call.tuple))
+        return PyRefuseFN(SERVICE__ERROR, "Unable to decode arguments");
     uint32_t flag = static_cast<uint32_t>(args.flag);
     if (flag == 0) {
         // Fitting: the first free slot of the first item's kind on the caller's ship.
@@ -342,12 +306,11 @@ PyResult InventoryBound::Handle_MultiAdd(PyCallArgs& call)
         ItemFactory& factory = FactoryFor(mManager, call.client);
         RefPtr<InventoryItem> ship = factory.GetItem(call.client->GetShipID());
         const Inventory* shipInventory = Inventory::Cast(ship);
-        if (shipInventory == nullptr) {
-            QLOG_FN(SERVICE__ERROR, "%s: Unable to load ship %u", call.client->GetName(), call.client->GetShipID());
-            return PyResult();
-        }
-        // Throws the custom error "There are no available slots".
-        InventoryDB::FindFreeSlot(slotKind, *ship, *shipInventory, flag);
+        if (shipInventory == nullptr)
+            return PyRefuseFN(SERVICE__ERROR, "%s: Unable to load ship %u", call.client->GetName(),
+                              call.client->GetShipID());
+        if (!InventoryDB::FindFreeSlot(slotKind, *ship, *shipInventory, flag))
+            throw PyException(MakeCustomError("There are no available slots"));
     }
     return _ExecAdd(call.client, args.itemIDs, static_cast<uint32_t>(args.quantity), flag);
 }
@@ -359,8 +322,7 @@ PyRep* InventoryBound::_ExecAdd(Client* client, const std::vector<int32_t>& item
         return nullptr;
     ItemFactory& factory = *mManager->item_factory;
     if (!MayUse(client, factory, mInventoryID)) {
-        QLOG_FN(SERVICE__ERROR, "%s: Inventory %u is not yours or not within reach.", client->GetName(),
-                mInventoryID);
+        QLOG_FN(SERVICE__ERROR, "%s: Inventory %u is not yours or not within reach.", client->GetName(), mInventoryID);
         return nullptr;
     }
     for (int32_t id : items) {
@@ -397,13 +359,11 @@ PyRep* InventoryBound::_ExecAdd(Client* client, const std::vector<int32_t>& item
             original = item;
             item = part;
         }
-        try {
-            inventory->ValidateAddItem(flag, item);
-        } catch (const PyException&) {
+        if (PyRep* refusal = inventory->ValidateAddItem(flag, item)) {
             // A refused split stack goes back where it came from.
             if (original)
                 original->Merge(item, 0, true);
-            throw;
+            throw PyException(refusal);
         }
         client->MoveItem(item->itemID(), mInventoryID, flag);
         if (original) {
@@ -418,41 +378,30 @@ PyRep* InventoryBound::_ExecAdd(Client* client, const std::vector<int32_t>& item
 PyResult InventoryBound::Handle_ReplaceCharges(PyCallArgs& call)
 {
     Inventory_CallReplaceCharges args;
-    if (!args.Decode(&call.tuple)) {
-        QLOG_FN(SERVICE__ERROR, "Unable to decode arguments");
-        return PyResult();
-    }
-    if (args.flag < 11 || args.flag > 35) {
-        QLOG_FN(SERVICE__ERROR, "%s: Invalid flag %d", call.client->GetName(), args.flag);
-        return PyResult();
-    }
+    if (!args.Decode(&call.tuple))
+        return PyRefuseFN(SERVICE__ERROR, "Unable to decode arguments");
+    if (args.flag < 11 || args.flag > 35)
+        return PyRefuseFN(SERVICE__ERROR, "%s: Invalid flag %d", call.client->GetName(), args.flag);
     Inventory* inventory = _GetInventory(call.client);
     if (inventory == nullptr)
         return PyResult();
     RefPtr<InventoryItem> charge = inventory->GetByID(static_cast<uint32_t>(args.itemID));
-    if (!charge) {
-        QLOG_FN(SERVICE__ERROR, "%s: Unable to find charge %d", call.client->GetName(), args.itemID);
-        return PyResult();
-    }
-    if (charge->ownerID() != call.client->GetCharacterID()) {
-        QLOG(SERVICE__ERROR, "Character %u tried to load charge %u of character %u.", call.client->GetCharacterID(),
-             static_cast<uint32_t>(args.itemID), charge->ownerID());
-        return PyResult();
-    }
+    if (!charge)
+        return PyRefuseFN(SERVICE__ERROR, "%s: Unable to find charge %d", call.client->GetName(), args.itemID);
+    if (charge->ownerID() != call.client->GetCharacterID())
+        return PyRefuse(SERVICE__ERROR, "Character %u tried to load charge %u of character %u.",
+                        call.client->GetCharacterID(), static_cast<uint32_t>(args.itemID), charge->ownerID());
     // Loading a charge needs the fitted modules of the ship, which ships bring along;
     // until then nothing is split or moved.
-    QLOG_FN(SERVICE__ERROR, "%s: No module in flag %d to load charge %d into.", call.client->GetName(), args.flag,
-            args.itemID);
-    return PyResult();
+    return PyRefuseFN(SERVICE__ERROR, "%s: No module in flag %d to load charge %d into.", call.client->GetName(),
+                      args.flag, args.itemID);
 }
 
 PyResult InventoryBound::Handle_MultiMerge(PyCallArgs& call)
 {
     Inventory_CallMultiMerge args;
-    if (!args.Decode(&call.tuple)) {
-        QLOG_FN(SERVICE__ERROR, "Unable to decode elements");
-        return PyResult();
-    }
+    if (!args.Decode(&call.tuple))
+        return PyRefuseFN(SERVICE__ERROR, "Unable to decode elements");
     ItemFactory& factory = FactoryFor(mManager, call.client);
     for (PyRep* element : *args.MMElements) {
         Inventory_CallMultiMergeElement merge;
@@ -468,7 +417,8 @@ PyResult InventoryBound::Handle_MultiMerge(PyCallArgs& call)
         }
         RefPtr<InventoryItem> dragged = factory.GetItem(static_cast<uint32_t>(merge.draggedItemID));
         if (!dragged) {
-            QLOG(SERVICE__ERROR, "Failed to load dragged item %u. Skipping.", static_cast<uint32_t>(merge.draggedItemID));
+            QLOG(SERVICE__ERROR, "Failed to load dragged item %u. Skipping.",
+                 static_cast<uint32_t>(merge.draggedItemID));
             continue;
         }
         // Both stacks must be the caller's and within its reach.
@@ -487,10 +437,8 @@ PyResult InventoryBound::Handle_StackAll(PyCallArgs& call)
     uint32_t flag = mFlag;
     if (call.tuple->size() > 0) {
         Call_SingleIntegerArg args;
-        if (!args.Decode(&call.tuple)) {
-            QLOG(SERVICE__ERROR, "Failed to decode args.");
-            return PyResult();
-        }
+        if (!args.Decode(&call.tuple))
+            return PyRefuse(SERVICE__ERROR, "Failed to decode args.");
         flag = static_cast<uint32_t>(args.arg);
     }
     Inventory* inventory = _GetInventory(call.client);
@@ -504,20 +452,17 @@ PyResult InventoryBound::Handle_DestroyFitting(PyCallArgs& call)
 {
     sLog.Debug("InventoryBound", "Called DestroyFittings stub");
     Call_SingleIntegerArg args;
-    if (!args.Decode(&call.tuple)) {
-        sLog.Error("Destroy Fittings", "Failed to decode args.");
-        return PyResult();
-    }
+    if (!args.Decode(&call.tuple))
+        return PyRefuseError("Destroy Fittings", "Failed to decode args.");
     ItemFactory& factory = FactoryFor(mManager, call.client);
     RefPtr<InventoryItem> rig = factory.GetItem(static_cast<uint32_t>(args.arg));
     if (!rig)
         return PyResult();
     // Only a rig of the caller's, fitted to the ship it sits in.
     if (!IsRigFlag(rig->flag()) || rig->locationID() != call.client->GetShipID() ||
-        !IsWithinReach(call.client, factory, *rig) || !MayUse(call.client, factory, mInventoryID)) {
-        QLOG_FN(SERVICE__ERROR, "%s: Item %u is no rig fitted to your ship.", call.client->GetName(), rig->itemID());
-        return PyResult();
-    }
+        !IsWithinReach(call.client, factory, *rig) || !MayUse(call.client, factory, mInventoryID))
+        return PyRefuseFN(SERVICE__ERROR, "%s: Item %u is no rig fitted to your ship.", call.client->GetName(),
+                          rig->itemID());
     call.client->MoveItem(rig->itemID(), mInventoryID, 0);
     rig->Delete();
     return PyResult();

@@ -5,7 +5,6 @@
 #include "qax-common/python/classes/PyExceptions.h"
 #include "qax-common/utils/QAXUtils.h"
 #include "qax-server/core/Client.h"
-#include "qax-server/core/PyCallable.h"
 #include "qax-server/inventory/InventoryItem.h"
 #include "qax-server/inventory/ItemFactory.h"
 
@@ -51,7 +50,7 @@ Inventory* Inventory::Cast(RefPtr<InventoryItem> item)
     }
 }
 
-void Inventory::ValidateAddItem(uint32_t flag, RefPtr<InventoryItem> item) const {}
+PyRep* Inventory::ValidateAddItem(uint32_t flag, RefPtr<InventoryItem> item) const { return nullptr; }
 
 void Inventory::AddItem(RefPtr<InventoryItem> item)
 {
@@ -255,15 +254,15 @@ double InventoryEx::GetRemainingCapacity(uint32_t flag) const
     return GetCapacity(flag) - GetStoredVolume(flag);
 }
 
-void InventoryEx::ValidateAddItem(uint32_t flag, RefPtr<InventoryItem> item) const
+PyRep* InventoryEx::ValidateAddItem(uint32_t flag, RefPtr<InventoryItem> item) const
 {
     EvilNumber volume = item->GetAttribute(805);
     volume = volume * item->GetAttribute(161);
     const double available = GetRemainingCapacity(flag);
-    if (volume > EvilNumber(available)) {
-        std::map<std::string, PyRep*> args;
-        args["available"] = new PyFloat(available);
-        args["volume"] = volume.ToPyRep();
-        throw PyException(MakeUserError("NotEnoughCargoSpace", args));
-    }
+    if (!(volume > EvilNumber(available)))
+        return nullptr;
+    std::map<std::string, PyRep*> args;
+    args["available"] = new PyFloat(available);
+    args["volume"] = volume.ToPyRep();
+    return MakeUserError("NotEnoughCargoSpace", args);
 }

@@ -5,10 +5,8 @@
 #include "common/database/dbcore.h"
 #include "common/log/logsys.h"
 #include "common/time/Timer.h"
-#include "qax-common/python/classes/PyExceptions.h"
 #include "qax-common/utils/QAXUtils.h"
 #include "qax-server/character/CharacterRecords.h"
-#include "qax-server/core/PyCallable.h"
 #include "qax-server/inventory/Inventory.h"
 #include "qax-server/inventory/InventoryDB.h"
 #include "qax-server/inventory/InventoryItem.h"
@@ -558,5 +556,5 @@ bool InventoryDB::FindFreeSlot(uint32_t slotKind, const InventoryItem& ship, con
             return true;
         }
     }
-    throw PyException(MakeCustomError("There are no available slots"));
+    return false;
 }
