@@ -1,5 +1,6 @@
 // The server process: start-up, the main loop and shutdown.
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -168,6 +169,10 @@ int main(int argc, char* argv[])
     sDgmTypeAttrMgr = new DgmTypeAttrMgr();
 
     QAXTCPServer listener;
+    listener.SetConnectionCaps(config.net.maxConnections, config.net.maxConnectionsPerAddress);
+    // One frame of any length always fits.
+    const uint32_t frameLimit = QAXTCPConnection::kPacketLimit;
+    listener.SetSendQueueLimit(config.net.sendQueueLimit == 0 ? 0 : std::max(config.net.sendQueueLimit, frameLimit));
     char errbuf[kNetErrorBufferSize] = "";
     if (!listener.Open(config.net.port, errbuf)) {
         sLog.Error("server init", "Failed to start TCP listener on port %u: %s.", static_cast<unsigned>(config.net.port),
@@ -223,6 +228,8 @@ int main(int argc, char* argv[])
     // The clients go while the services and the database they use are there; with
     // them go the item handles they hold.
     entityList.DeleteClients();
+    // Their connections flush and close on their own threads; none outlives main.
+    TCPConnection::WaitForDisposed(TCPConnection::kFlushTimeout + 1000);
     services.serviceDB().SetServerOnlineStatus(false);
     ImageServer::get()->Stop();
     // The bound objects, then the items and types, which read the attribute cache.

@@ -205,6 +205,18 @@ TEST(Deflate, InflatedSizeIsCapped)
     EXPECT_EQ(before, Str(&bomb));
 }
 
+TEST(Deflate, ALowerCapHoldsAtItsEdge)
+{
+    for (uint32_t cap : {16384u, 100000u}) {
+        Buffer out;
+        EXPECT_TRUE(InflateBuffer(ZeroStream(cap), out, cap)) << cap;
+        EXPECT_EQ(cap, out.size());
+        Buffer over = Buf("keep");
+        EXPECT_FALSE(InflateBuffer(ZeroStream(cap + 1ULL), over, cap)) << cap;
+        EXPECT_EQ("keep", Str(&over));
+    }
+}
+
 TEST(Deflate, BrokenStreamsFailAndLeaveTheOutput)
 {
     Buffer good = Buf(std::string(1000, 'q'));

@@ -205,3 +205,33 @@ TEST(LogNew, ConcurrentLinesStayWhole)
 }
 
 }  // namespace
+
+TEST(LogNew, LongTextsAreCut)
+{
+    const std::string big(10000, 'x');
+    testing::internal::CaptureStdout();
+    sLog.Log("L", "%s", big.c_str());
+    sLog.Log("L", "%s", std::string(kLogNewLineSize - 1, 'y').c_str());
+    const std::string out = StripTime(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(" L L: " + std::string(kLogNewLineSize - 4, 'x') + "...\n L L: " + std::string(kLogNewLineSize - 1, 'y') +
+                  "\n",
+              out);
+}
+
+TEST(LogNew, ClientTextIsCutAndShownPrintable)
+{
+    const size_t n = kLogClientTextLength;
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"", ""},
+        {"GetTime", "GetTime"},
+        {std::string(n, 'a'), std::string(n, 'a')},
+        {std::string(n + 1, 'a'), std::string(n - 3, 'a') + "..."},
+        {std::string(1 << 20, 'b'), std::string(n - 3, 'b') + "..."},
+        {"two\nlines\r\x01\x7F\xC3\xA9", "two?lines???\xC3\xA9"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.shown, LogClientText(c.text)) << c.text.size();
+}

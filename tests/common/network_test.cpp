@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "common/log/LogNew.h"
+#include "common/network/ConnectionCount.h"
 #include "common/network/PacketFramer.h"
 #include "common/network/TCPConnection.h"
 #include "common/network/TCPServer.h"
@@ -397,6 +399,162 @@ TEST_F(SlowPeer, DisconnectFlushesTheQueueFirst)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(WordStream::Check(Read(fd), 3 * (512 << 10)));
     EXPECT_TRUE(WaitFor([&] { return conn.GetState() == TCPConnection::STATE_DISCONNECTED; }));
+}
+
+// Counts the worker's passes and its own deletion.
+class CountingConnection : public EchoConnection
+{
+public:
+    explicit CountingConnection(std::atomic<int>* deleted = nullptr) : mDeleted(deleted) {}
+    ~CountingConnection() override
+    {
+        Disconnect();
+        WaitForThread();
+        if (mDeleted != nullptr)
+            ++*mDeleted;
+    }
+    std::atomic<int> passes{0};
+
+protected:
+    bool Process() override
+    {
+        ++passes;
+        return EchoConnection::Process();
+    }
+
+private:
+    std::atomic<int>* mDeleted;
+};
+
+TEST(TCPConnection, IdleConnectionsSleepUntilThereIsWork)
+{
+    RawListener peer;
+    CountingConnection conn;
+    ASSERT_TRUE(conn.Connect(kLoopback, peer.port));
+    const int fd = peer.Accept();
+    ASSERT_GE(fd, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    // Nothing to read or send: no pass at all (one at most, to see the last state).
+    const int idle = conn.passes;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(conn.passes - idle, 1);
+
+    // Bytes from the peer and a Send wake it at once.
+    const auto start = std::chrono::steady_clock::now();
+    ExpectEcho(fd, "wake");
+    Buffer* b = new Buffer(4, 7);
+    ASSERT_TRUE(conn.Send(&b));
+    EXPECT_EQ(std::string(4, '\7'), Read(fd, 4));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_GT(conn.passes, idle);
+
+    // So does a Disconnect.
+    conn.Disconnect();
+    EXPECT_TRUE(WaitFor([&] { return conn.GetState() == TCPConnection::STATE_DISCONNECTED; }, 500));
+    EXPECT_EQ("", Read(fd));
+    close(fd);
+}
+
+TEST_F(SlowPeer, SendQueueLimitDropsAPeerThatDoesNotRead)
+{
+    const uint32_t limit = 1 << 20;
+    conn.SetSendQueueLimit(limit);
+    testing::internal::CaptureStdout();
+    // The socket's own buffers fill first; then the queue, up to the limit.
+    bool refused = false;
+    for (int i = 0; i < 400 && !refused; ++i) {
+        Buffer* b = words.Next(64 << 10);
+        refused = !conn.Send(&b);
+        EXPECT_EQ(nullptr, b);
+        EXPECT_LE(conn.GetSendQueueBytes(), limit);
+        if (!refused)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(0u, conn.GetSendQueueBytes());
+    const bool closed = WaitFor([&] { return conn.GetState() == TCPConnection::STATE_DISCONNECTED; });
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(closed);
+    EXPECT_NE(std::string::npos, out.find(": more than 1048576 bytes queued for sending; closing the connection.\n"))
+        << out;
+
+    // A buffer of exactly what is left fits.
+    CountingConnection other;
+    RawListener otherPeer{4096};
+    ASSERT_TRUE(other.Connect(kLoopback, otherPeer.port));
+    const int otherFd = otherPeer.Accept();
+    other.SetSendQueueLimit(16);
+    Buffer* full = new Buffer(16, 1);
+    EXPECT_TRUE(other.Send(&full));
+    close(otherFd);
+}
+
+TEST(TCPConnection, DisposedConnectionsCloseOnTheirOwnThread)
+{
+    std::atomic<int> deleted{0};
+    // Never started: deleted at once.
+    TCPConnection::Dispose(new CountingConnection(&deleted));
+    EXPECT_EQ(1, deleted);
+    TCPConnection::Dispose(nullptr);
+
+    // A peer that does not read: Dispose does not wait for the flush, which
+    // gives up after its time.
+    RawListener peer{4096};
+    CountingConnection* conn = new CountingConnection(&deleted);
+    ASSERT_TRUE(conn->Connect(kLoopback, peer.port));
+    const int fd = peer.Accept();
+    WordStream words;
+    Buffer* big = words.Next(4 << 20);
+    ASSERT_TRUE(conn->Send(&big));
+    testing::internal::CaptureStdout();
+    const auto start = std::chrono::steady_clock::now();
+    TCPConnection::Dispose(conn);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_EQ(1, deleted);
+    EXPECT_TRUE(TCPConnection::WaitForDisposed(TCPConnection::kFlushTimeout + 5000));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(2, deleted);
+    EXPECT_NE(std::string::npos, out.find(": TCPConnection: queued data not taken within 5000 ms.\n")) << out;
+    close(fd);
+
+    // A peer that reads gets everything before the close.
+    RawListener reader;
+    conn = new CountingConnection(&deleted);
+    ASSERT_TRUE(conn->Connect(kLoopback, reader.port));
+    const int readerFd = reader.Accept();
+    WordStream more;
+    Buffer* b = more.Next(1 << 20);
+    ASSERT_TRUE(conn->Send(&b));
+    TCPConnection::Dispose(conn);
+    EXPECT_TRUE(WordStream::Check(Read(readerFd), 1 << 20));
+    EXPECT_TRUE(TCPConnection::WaitForDisposed(5000));
+    EXPECT_EQ(3, deleted);
+    close(readerFd);
+}
+
+TEST(ConnectionCount, CapsInTotalAndPerAddress)
+{
+    const uint32_t a = htonl(0x7F000001), b = htonl(0x7F000002), c = htonl(0x7F000003);
+    ConnectionCount count(3, 2);
+    EXPECT_EQ(ConnectionCount::Counted, count.Add(a));
+    EXPECT_EQ(ConnectionCount::Counted, count.Add(a));
+    EXPECT_EQ(ConnectionCount::AddressFull, count.Add(a));
+    EXPECT_EQ(ConnectionCount::Counted, count.Add(b));
+    EXPECT_EQ(ConnectionCount::TotalFull, count.Add(c));
+    EXPECT_EQ(3u, count.total());
+    EXPECT_EQ(2u, count.of(a));
+    count.Remove(a);
+    EXPECT_EQ(ConnectionCount::Counted, count.Add(c));
+    // An address counted out more often than in changes nothing.
+    count.Remove(b);
+    count.Remove(b);
+    EXPECT_EQ(2u, count.total());
+    EXPECT_EQ(0u, count.of(b));
+
+    ConnectionCount open(0, 0);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(ConnectionCount::Counted, open.Add(a));
 }
 
 TEST(TCPConnection, FailedConnectsReturnToDisconnected)

@@ -169,25 +169,29 @@ bool ServerProcess::_WriteConfig(const Options& options, uint16_t port)
     }
     if (!options.writeConfig)
         return true;
+    // The harness's own keys, then the test's, which win.
+    std::map<std::string, std::map<std::string, std::string>> sections = {
+        {"database",
+         {{"host", options.dbHost.empty() ? TestDatabase::Host() : options.dbHost},
+          {"port", std::to_string(options.dbPort != 0 ? options.dbPort : TestDatabase::Port())},
+          {"username", TestDatabase::User()},
+          {"password", TestDatabase::Password()},
+          {"db", options.dbName.empty() ? TestDatabase::Name() : options.dbName}}},
+        {"files", {{"log", "../log/qax-server.log"}, {"logSettings", "../etc/log.ini"}, {"imageDir", "../images/"}}},
+        {"net", {{"port", std::to_string(port)}, {"imageServer", "127.0.0.1"}}},
+    };
+    for (const auto& section : options.settings)
+        for (const auto& key : section.second)
+            sections[section.first][key.first] = key.second;
     std::ofstream out(config);
-    out << "<qax-server>\n"
-        << "  <database>\n"
-        << "    <host>" << Xml(options.dbHost.empty() ? TestDatabase::Host() : options.dbHost) << "</host>\n"
-        << "    <port>" << (options.dbPort != 0 ? options.dbPort : TestDatabase::Port()) << "</port>\n"
-        << "    <username>" << Xml(TestDatabase::User()) << "</username>\n"
-        << "    <password>" << Xml(TestDatabase::Password()) << "</password>\n"
-        << "    <db>" << Xml(options.dbName.empty() ? TestDatabase::Name() : options.dbName) << "</db>\n"
-        << "  </database>\n"
-        << "  <files>\n"
-        << "    <log>../log/qax-server.log</log>\n"
-        << "    <logSettings>../etc/log.ini</logSettings>\n"
-        << "    <imageDir>../images/</imageDir>\n"
-        << "  </files>\n"
-        << "  <net>\n"
-        << "    <port>" << port << "</port>\n"
-        << "    <imageServer>127.0.0.1</imageServer>\n"
-        << "  </net>\n"
-        << "</qax-server>\n";
+    out << "<qax-server>\n";
+    for (const auto& section : sections) {
+        out << "  <" << section.first << ">\n";
+        for (const auto& key : section.second)
+            out << "    <" << key.first << ">" << Xml(key.second) << "</" << key.first << ">\n";
+        out << "  </" << section.first << ">\n";
+    }
+    out << "</qax-server>\n";
     return out.good() || _Fail("cannot write " + config);
 }
 

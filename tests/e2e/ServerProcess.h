@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 // What the configuration file of a ServerProcess says; the defaults make a
@@ -19,6 +20,9 @@ struct ServerOptions {
     uint16_t port = 0;
     // The contents of etc/log.ini; empty: no file.
     std::string logSettings;
+    // More keys of the configuration, by section and key ("net" -> "maxConnections" -> "10");
+    // a key named here replaces the harness's own value of it.
+    std::map<std::string, std::map<std::string, std::string>> settings;
 };
 
 // The real qax-server binary, run for one test: a temporary install tree of

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
 #include <random>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <string>
 #include <thread>
 
@@ -248,6 +254,140 @@ TEST_F(GamePort, SilentPeerIsDroppedAfterTheTimeout)
     EXPECT_TRUE(WaitFor([&] { return conn->GetState() == TCPConnection::STATE_DISCONNECTED; }));
     EXPECT_TRUE(log.WaitFor("QAXTCPConnection::RecvData(): Connection timeout"));
     EXPECT_TRUE(client.WaitForClose());
+}
+
+TEST_F(GamePort, ReadingPausesWhileTheBacklogIsFull)
+{
+    const int n = 4000;
+    std::string all;
+    for (int i = 0; i < n; ++i) {
+        PyRep* s = new PyString("frame " + std::to_string(i));
+        all += Frame(Marshalled(s));
+        PyDecRef(s);
+    }
+    ASSERT_TRUE(client.SendBytes(all));
+    ASSERT_TRUE(WaitFor([&] { return conn->WaitingFrames() >= QAXTCPConnection::kReceiveBacklogFrames; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // At most what one read held past the mark.
+    EXPECT_LT(conn->WaitingFrames(), QAXTCPConnection::kReceiveBacklogFrames + TCPConnection::kRecvBufferSize / 10);
+
+    // Taking frames lets it read on; every frame comes, in order.
+    for (int i = 0; i < n; ++i) {
+        PyRep* rep = WaitRep(2000);
+        ASSERT_NE(nullptr, rep) << i;
+        EXPECT_EQ("frame " + std::to_string(i), rep->AsString()->content());
+        PyDecRef(rep);
+    }
+    EXPECT_EQ(0u, conn->WaitingFrames());
+}
+
+TEST_F(GamePort, ActivityHandlerRunsOnFramesAndCloseOnceUntilTaken)
+{
+    std::atomic<int> calls{0};
+    conn->SetActivityHandler([&calls] { ++calls; });
+    PyRep* tree = new PyInt(1);
+    ASSERT_TRUE(client.SendRep(tree));
+    EXPECT_TRUE(WaitFor([&] { return calls == 1; }));
+    ASSERT_TRUE(client.SendRep(tree));
+    EXPECT_TRUE(WaitFor([&] { return conn->WaitingFrames() == 2; }));
+    EXPECT_EQ(1, calls);
+    conn->TakeActivity();
+    ASSERT_TRUE(client.SendRep(tree));
+    EXPECT_TRUE(WaitFor([&] { return calls == 2; }));
+    conn->TakeActivity();
+    client.Close();
+    EXPECT_TRUE(WaitFor([&] { return calls == 3; }));
+    conn->SetActivityHandler(nullptr);
+    PyDecRef(tree);
+}
+
+TEST_F(GamePort, PacketLimitHoldsAtItsEdge)
+{
+    conn->SetPacketLimit(100);
+    ASSERT_TRUE(client.SendBytes(Frame(std::string(100, 'a')) + Frame(std::string(101, 'b'))));
+    EXPECT_TRUE(log.WaitFor("Packet length 101 exceeds hardcoded packet length limit 100."));
+    ASSERT_TRUE(WaitFor([&] { return conn->WaitingFrames() == 1; }));
+    // Framed under a longer limit, taken under a shorter one: refused.
+    conn->SetPacketLimit(200);
+    ASSERT_TRUE(client.SendBytes(Frame(std::string(150, 'c'))));
+    ASSERT_TRUE(WaitFor([&] { return conn->WaitingFrames() == 2; }));
+    conn->SetPacketLimit(100);
+    EXPECT_EQ(nullptr, conn->PopRep());  // 100 bytes of 'a' are no marshal stream
+    EXPECT_EQ(nullptr, conn->PopRep());
+    EXPECT_TRUE(log.Contains("Packet length 150 exceeds hardcoded packet length limit 100."));
+    EXPECT_EQ(TCPConnection::STATE_CONNECTED, conn->GetState());
+}
+
+// A connection to port from a loopback address of its own (127.0.0.x).
+int ConnectFrom(const char* source, uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from = {};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &from.sin_addr);
+    EXPECT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof(from)));
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    EXPECT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)));
+    return fd;
+}
+
+// True when the server closes fd within ms.
+bool ClosedByServer(int fd, int ms = 2000)
+{
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, ms) != 1)
+        return false;
+    char c;
+    return recv(fd, &c, 1, 0) == 0;
+}
+
+TEST(GamePortListener, CapsConnectionsInTotalAndPerAddress)
+{
+    LogCapture log;
+    QAXTCPServer server;
+    server.SetConnectionCaps(3, 2);
+    const uint16_t port = OpenOnFreePort(server);
+    ASSERT_NE(0, port);
+    std::vector<QAXTCPConnection*> taken;
+    auto takeOne = [&] {
+        QAXTCPConnection* c = nullptr;
+        if (WaitFor([&] { return (c = server.PopConnection()) != nullptr; }, 2000))
+            taken.push_back(c);
+        return c != nullptr;
+    };
+
+    const int a1 = ConnectFrom("127.0.0.1", port), a2 = ConnectFrom("127.0.0.1", port);
+    ASSERT_TRUE(takeOne() && takeOne());
+    const int a3 = ConnectFrom("127.0.0.1", port);
+    EXPECT_TRUE(ClosedByServer(a3));
+    EXPECT_TRUE(log.WaitFor("connections from that address are open, the most allowed."));
+    EXPECT_TRUE(log.Contains("Refused a connection from 127.0.0.1:"));
+    const int b1 = ConnectFrom("127.0.0.2", port);
+    ASSERT_TRUE(takeOne());
+    EXPECT_EQ(3u, server.count().total());
+    // The total is full; within the second after the last line no line is written.
+    const int c1 = ConnectFrom("127.0.0.3", port);
+    EXPECT_TRUE(ClosedByServer(c1));
+    EXPECT_FALSE(log.Contains("3 connections are open"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const int c2 = ConnectFrom("127.0.0.3", port);
+    EXPECT_TRUE(ClosedByServer(c2));
+    EXPECT_TRUE(log.WaitFor("3 connections are open, the most allowed (and 1 more since the last line)."));
+
+    // A connection that goes counts itself out: its address may connect again.
+    delete taken[0];
+    taken.erase(taken.begin());
+    EXPECT_EQ(2u, server.count().total());
+    const int a4 = ConnectFrom("127.0.0.1", port);
+    ASSERT_TRUE(takeOne());
+    EXPECT_FALSE(ClosedByServer(a4, 50));
+    for (QAXTCPConnection* c : taken)
+        delete c;
+    for (int fd : {a1, a2, a3, b1, c1, c2, a4})
+        close(fd);
 }
 
 TEST(GamePortListener, QueuesConnectionsInOrder)

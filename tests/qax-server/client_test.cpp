@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include "qax-common/utils/QAXUtils.h"
 #include "qax-server/core/DestinyTick.h"
 #include "qax-server/core/EntityList.h"
+#include "qax-server/core/LoginThrottle.h"
 #include "qax-server/core/PasswordModule.h"
 #include "qax-server/core/PyBoundObject.h"
 #include "qax-server/core/PyService.h"
@@ -31,6 +33,7 @@
 #include "support/TestDatabase.h"
 #include "support/TestSupport.h"
 #include "support/client/TestClient.h"
+#include "FreshSingleton.h"
 
 namespace {
 
@@ -106,6 +109,7 @@ public:
         RegisterCall("SetCorp", &RouteService::Handle_SetCorp);
         RegisterCall("SetThenRefuse", &RouteService::Handle_SetThenRefuse);
         RegisterCall("Fault", &RouteService::Handle_Fault);
+        RegisterCall("Pass", &RouteService::Handle_Pass);
     }
 
     PyResult Handle_Echo(PyCallArgs& call)
@@ -119,6 +123,9 @@ public:
         call.client->SetSessionInt("corpid", call.tuple->GetItem(0)->AsInt()->value());
         return new PyString("done");
     }
+    // The number of the main-loop pass that handles the call.
+    static std::atomic<int> pass;
+    PyResult Handle_Pass(PyCallArgs&) { return new PyInt(pass); }
     PyResult Handle_SetThenRefuse(PyCallArgs& call)
     {
         call.client->SetSessionInt("corpid", 7);
@@ -133,6 +140,8 @@ protected:
 private:
     int* const mReleased;
 };
+
+std::atomic<int> RouteService::pass{0};
 
 // Clients on real sockets, served by a main-loop thread of the test. Run()
 // reaches the clients and the entity list between two passes.
@@ -160,6 +169,7 @@ protected:
                         EntityList::get()->Add(&client);
                     }
                     EntityList::get()->Process();
+                    ++RouteService::pass;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
@@ -397,6 +407,8 @@ TEST_F(ClientTest, ReleaseNotificationsFreeOnlyOwnObjects)
 
 TEST_F(ClientTest, PingsBothWays)
 {
+    // The waiting client outlives the minute below.
+    QAXServerConfig::get()->net.handshakeTimeout = 120;
     TestClient c, waiting;
     ASSERT_TRUE(LogIn(c, "first")) << c.LastError();
     ASSERT_TRUE(waiting.Connect(port) && waiting.ReadServerVersion()) << waiting.LastError();
@@ -431,6 +443,86 @@ TEST_F(ClientTest, PingsBothWays)
     EXPECT_EQ("{}", Repr(request->named_payload));
     EXPECT_TRUE(waiting.ExpectSilence(50));
     EXPECT_TRUE(waiting.SendVersion());
+}
+
+TEST_F(ClientTest, APassHandlesAFewMessagesOfAClient)
+{
+    QAXServerConfig::get()->net.maxMessagesPerPass = 2;
+    TestClient c;
+    ASSERT_TRUE(LogIn(c, "first")) << c.LastError();
+    // Ten calls at once: two a pass, all answered, in order.
+    std::vector<uint64_t> ids;
+    for (int i = 0; i < 10; ++i)
+        ids.push_back(c.SendCall("route", "Pass"));
+    std::map<int, int> perPass;
+    for (uint64_t id : ids) {
+        std::unique_ptr<PyPacket> reply = c.WaitForReply(id);
+        ASSERT_NE(nullptr, reply) << c.LastError();
+        PyRep* pass = TestClient::CallResult(*reply);
+        ASSERT_TRUE(pass != nullptr && pass->IsInt());
+        ++perPass[pass->AsInt()->value()];
+        PyDecRef(pass);
+    }
+    EXPECT_GE(perPass.size(), 5u);
+    for (const auto& p : perPass)
+        EXPECT_LE(p.second, 2) << "pass " << p.first;
+}
+
+TEST_F(ClientTest, TheHandshakeHasATimeLimit)
+{
+    QAXServerConfig::get()->net.handshakeTimeout = 1;
+    TestClient late, quick;
+    ASSERT_TRUE(late.Connect(port) && late.ReadServerVersion()) << late.LastError();
+    ASSERT_TRUE(LogIn(quick, "first")) << quick.LastError();
+    // One byte now and then keeps no handshake alive.
+    ASSERT_TRUE(late.SendBytes("\x05", 1));
+    Run([] { SetMSClockForTesting(GetMSClock() + 1001); });
+    EXPECT_TRUE(late.WaitForClose());
+    EXPECT_TRUE(log.WaitFor(":" + std::to_string(late.LocalPort()) +
+                            ": Handshake not done within 1 s; closing the connection."));
+    // A client that logged in in time stays.
+    EXPECT_NE(nullptr, quick.Ping()) << quick.LastError();
+}
+
+TEST_F(ClientTest, FailedLoginsLockTheAddressOutThenSlowTheAccount)
+{
+    QAXServerConfig::get()->account.loginFreeFailures = 1;
+    QAXServerConfig::get()->account.loginMaxDelay = 1;
+    QAXServerConfig::get()->account.loginMaxLockout = 1;
+    FreshSingleton<LoginThrottle>::Make();
+    TestClient c;
+    ASSERT_TRUE(c.Connect(port) && c.ReadServerVersion() && c.SendVersion() && c.SendVIPKey("") && c.PlaceboCrypto())
+        << c.LastError();
+    const std::string right = Hash("first", "pw"), wrong = Hash("first", "nope");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(c.Login("first", wrong));
+        EXPECT_EQ("LoginAuthFailed", c.LoginRefusal());
+    }
+    // The address is locked out for a second: even the right password is refused, unchecked.
+    EXPECT_FALSE(c.Login("first", right));
+    EXPECT_EQ("LoginAuthFailed", c.LoginRefusal());
+    EXPECT_TRUE(log.Contains("Login of 'first' refused: too many failed logins from this address."));
+    // A second on, the right password gets in, after the account's delay of a second.
+    Run([] { SetMSClockForTesting(GetMSClock() + 1000); });
+    CryptoChallengePacket ccp;
+    ccp.user_name = "first";
+    ccp.user_password_hash = right;
+    ccp.user_languageid = "EN";
+    PyRep* tree = ccp.Encode();
+    ASSERT_TRUE(c.SendRep(tree));
+    PyDecRef(tree);
+    EXPECT_TRUE(c.ExpectSilence(100));
+    Run([] { SetMSClockForTesting(GetMSClock() + 1000); });
+    PyRep* two = c.ReadRep();
+    ASSERT_NE(nullptr, two) << c.LastError();
+    EXPECT_EQ("2", Repr(two));
+    PyDecRef(two);
+    PyRep* handshake = c.ReadRep();
+    ASSERT_NE(nullptr, handshake);
+    PyDecRef(handshake);
+    ASSERT_TRUE(c.HandshakeResult()) << c.LastError();
+    EXPECT_NE(nullptr, c.Ping());
+    EXPECT_EQ(0u, LoginThrottle::get()->FailuresOf("first", GetMSClock()));
 }
 
 TEST_F(ClientTest, NotificationsAndDestinyQueues)

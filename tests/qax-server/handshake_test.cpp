@@ -444,6 +444,115 @@ TEST_F(SessionTest, OneCallHandlesEveryWaitingTree)
     EXPECT_TRUE(client.ExpectSilence(50));
 }
 
+TEST_F(SessionTest, ABudgetBoundsTheTreesOfOneCall)
+{
+    TestClient client;
+    TestSession* session = Accept(client);
+    ASSERT_NE(nullptr, session);
+    ASSERT_TRUE(client.ReadServerVersion() && client.SendVersion() && client.SendVIPKey("")) << client.LastError();
+    for (const char* text : {"early", "one", "two"}) {
+        PyRep* tree = PacketTree(text);
+        ASSERT_TRUE(client.SendRep(tree));
+        PyDecRef(tree);
+    }
+    ASSERT_TRUE(WaitFor([&] { return session->GetState() == TCPConnection::STATE_CONNECTED; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    // Version, VK and the early tree (not a crypto request): three trees, no packet.
+    uint32_t budget = 3;
+    EXPECT_EQ(nullptr, session->PopPacket(&budget));
+    EXPECT_EQ(0u, budget);
+    EXPECT_EQ(nullptr, session->PopPacket(&budget));
+    EXPECT_TRUE(log.Contains("Received invalid crypto request!"));
+    EXPECT_FALSE(session->IsHandshakeDone());
+}
+
+// A string whose marshal stream is exactly size bytes (size >= 300).
+PyString* StringOfStream(size_t size)
+{
+    size_t length = size - 11;
+    for (;;) {
+        PyString* s = new PyString(std::string(length, 's'));
+        const size_t got = Marshalled(s).size();
+        if (got == size)
+            return s;
+        PyDecRef(s);
+        length = length + size - got;
+    }
+}
+
+TEST_F(SessionTest, HandshakeLimitsHoldAtTheirEdge)
+{
+    TestClient client;
+    TestSession* session = Accept(client);
+    ASSERT_NE(nullptr, session);
+    const std::string address = session->GetAddress();
+    StartLoop();
+    ASSERT_TRUE(client.ReadServerVersion());
+    const size_t limit = QAXClientSession::kHandshakeTextLimit;
+    const std::string fits(limit, 't'), over(limit + 1, 'o');
+    const std::string refusal = address + ": Refused a handshake message with a text of 256 bytes (at most 255).";
+    auto refusals = [&](size_t n) { return WaitFor([&] { return log.Count(refusal) == n; }); };
+
+    // Each stage refuses a text one byte too long and takes one of the limit.
+    VersionExchangeClient version = TestClient::MatchingVersion();
+    version.project_version = over;
+    ASSERT_TRUE(client.SendVersion(version));
+    EXPECT_TRUE(refusals(1));
+    EXPECT_FALSE(log.Contains("project_version not match ours!"));
+    version.project_version = fits;
+    ASSERT_TRUE(client.SendVersion(version));
+    EXPECT_TRUE(log.WaitFor("Client's project_version not match ours!"));
+
+    ASSERT_TRUE(client.SendVIPKey(over));
+    EXPECT_TRUE(refusals(2));
+    ASSERT_TRUE(client.SendVIPKey(fits));
+
+    CryptoRequestPacket crypto;
+    crypto.keyVersion = over;
+    crypto.keyParams = new PyDict();
+    PyRep* tree = crypto.Encode();
+    ASSERT_TRUE(client.SendRep(tree));
+    PyDecRef(tree);
+    EXPECT_TRUE(refusals(3));
+    ASSERT_TRUE(client.PlaceboCrypto()) << client.LastError();
+
+    // A language id too long gets no answer; the login stage stays.
+    CryptoChallengePacket ccp;
+    ccp.user_name = "tester";
+    ccp.user_password_hash = Hash("tester", "tester123");
+    ccp.user_languageid = over;
+    tree = ccp.Encode();
+    ASSERT_TRUE(client.SendRep(tree));
+    PyDecRef(tree);
+    EXPECT_TRUE(refusals(4));
+    EXPECT_TRUE(client.ExpectSilence(50));
+    ASSERT_TRUE(client.Login("tester", Hash("tester", "tester123"), nullptr, fits)) << client.LastError();
+    EXPECT_EQ(fits, session->languageID);
+
+    // Until the handshake is done frames hold at most 16384 bytes.
+    PyString* atLimit = StringOfStream(QAXTCPConnection::kHandshakePacketLimit);
+    PyString* pastLimit = StringOfStream(QAXTCPConnection::kHandshakePacketLimit + 1);
+    // (Sent plain, or deflated: the limit holds for the inflated stream too.)
+    Buffer plain;
+    ASSERT_TRUE(Marshal(pastLimit, plain));
+    ASSERT_TRUE(client.SendFrame(plain));
+    EXPECT_TRUE(log.WaitFor("Packet length 16385 exceeds hardcoded packet length limit 16384."));
+    ASSERT_TRUE(client.SendRep(pastLimit));
+    EXPECT_TRUE(log.WaitFor("Packet inflates past the packet length limit 16384, or not at all."));
+    ASSERT_TRUE(client.SendRep(atLimit));
+    EXPECT_TRUE(log.WaitFor(address + ": Received invalid crypto handshake result!"));
+    ASSERT_TRUE(client.HandshakeResult()) << client.LastError();
+    PyDecRef(atLimit);
+    PyDecRef(pastLimit);
+    // Then longer ones are taken.
+    tree = PacketTree(std::string(100000, 'p'));
+    ASSERT_TRUE(client.SendRep(tree));
+    PyDecRef(tree);
+    EXPECT_TRUE(WaitFor([&] { return Received().size() == 1; }));
+    EXPECT_EQ(TCPConnection::STATE_CONNECTED, session->GetState());
+}
+
 TEST_F(SessionTest, SecondLoginClosesTheFirstClient)
 {
     TestClient first, second;

@@ -4,6 +4,7 @@
 
 #include "ServerTables.h"
 #include "qax-server/core/AccountLogin.h"
+#include "qax-server/core/LoginThrottle.h"
 #include "qax-server/core/PasswordModule.h"
 #include "qax-server/core/ServiceDB.h"
 #include "support/LogCapture.h"
@@ -207,6 +208,94 @@ TEST_F(LoginTest, TheNewestLoginOwnsTheOnlineFlag)
     EXPECT_TRUE(TestDatabase::Exec("UPDATE account SET online = 1 WHERE accountID = 1"));
     login.Logout(1, second);
     EXPECT_EQ("1", DBValue("SELECT online FROM account WHERE accountID = 1"));
+}
+
+// Free failures 2, delays up to 4 s, lockouts up to 8 s.
+class ThrottleTest : public testing::Test
+{
+protected:
+    void SetUp() override { throttle.Configure({2, 4000, 8000}); }
+    LoginThrottle::Verdict Admit(const std::string& name, uint32_t ip) { return throttle.Admit(name, ip, now); }
+    void Fail(const std::string& name, uint32_t ip) { throttle.Failed(name, ip, now); }
+
+    LoginThrottle throttle;
+    int32_t now = 1000;
+    const uint32_t home = 0x0100007F, other = 0x0200007F;
+};
+
+TEST_F(ThrottleTest, AccountsSlowDownAndNeverRefuse)
+{
+    // Each failure from a fresh address, so only the account counts.
+    const struct {
+        uint32_t failures;
+        uint32_t delay;
+    } steps[] = {{1, 0}, {2, 0}, {3, 1000}, {4, 2000}, {5, 4000}, {6, 4000}, {40, 4000}};
+    uint32_t failed = 0, ip = 100;
+    for (const auto& step : steps) {
+        while (failed < step.failures) {
+            Fail("Tester", ++ip);
+            ++failed;
+        }
+        const LoginThrottle::Verdict v = Admit("tester  ", home);
+        EXPECT_FALSE(v.refuse) << step.failures;
+        EXPECT_EQ(step.delay, v.delay) << step.failures;
+    }
+    EXPECT_EQ(40u, throttle.FailuresOf("TESTER", now));
+    // Another account is not slowed; a success clears the account's count.
+    EXPECT_EQ(0u, Admit("other", home).delay);
+    throttle.Succeeded("tester");
+    EXPECT_EQ(0u, Admit("tester", home).delay);
+}
+
+TEST_F(ThrottleTest, AddressesAreLockedOutForDoublingTimes)
+{
+    const struct {
+        uint32_t failures;
+        int32_t lockout;
+    } steps[] = {{2, 0}, {3, 1000}, {4, 2000}, {5, 4000}, {6, 8000}, {7, 8000}};
+    uint32_t failed = 0;
+    for (const auto& step : steps) {
+        while (failed < step.failures) {
+            // Each failure for another account, so only the address counts.
+            Fail("name" + std::to_string(failed), home);
+            ++failed;
+        }
+        const int32_t start = now;
+        if (step.lockout > 0) {
+            now = start + step.lockout - 1;
+            EXPECT_TRUE(Admit("someone", home).refuse) << step.failures;
+            // Another address is not locked out.
+            EXPECT_FALSE(Admit("someone", other).refuse);
+        }
+        now = start + step.lockout;
+        EXPECT_FALSE(Admit("someone", home).refuse) << step.failures;
+    }
+    EXPECT_EQ(7u, throttle.FailuresFrom(home, now));
+    // A success elsewhere does not reset the address.
+    throttle.Succeeded("name1");
+    EXPECT_EQ(7u, throttle.FailuresFrom(home, now));
+}
+
+TEST_F(ThrottleTest, CountsAreForgottenAfterQuietTime)
+{
+    for (int i = 0; i < 5; ++i)
+        Fail("tester", home);
+    EXPECT_EQ(5u, throttle.FailuresOf("tester", now));
+    now += LoginThrottle::kForgetTime;
+    EXPECT_EQ(5u, throttle.FailuresFrom(home, now));
+    now += 1;
+    EXPECT_EQ(0u, throttle.FailuresOf("tester", now));
+    EXPECT_EQ(0u, throttle.FailuresFrom(home, now));
+    const LoginThrottle::Verdict v = Admit("tester", home);
+    EXPECT_FALSE(v.refuse);
+    EXPECT_EQ(0u, v.delay);
+}
+
+TEST(ThrottleName, IgnoresCaseAndTrailingBlanks)
+{
+    EXPECT_EQ("tester", ThrottleName("TeStEr  "));
+    EXPECT_EQ(" tester", ThrottleName(" tester"));
+    EXPECT_EQ("\xC3\x89x", ThrottleName("\xC3\x89X"));
 }
 
 }  // namespace

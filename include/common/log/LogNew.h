@@ -2,8 +2,10 @@
 #define QAX_COMMON_LOG_LOGNEW_H
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "common/threading/Mutex.h"
 #include "common/utils/Singleton.h"
@@ -13,6 +15,17 @@ enum LogColor {
     COLOR_BLUE, COLOR_MAGENTA, COLOR_CYAN, COLOR_WHITE,
     COLOR_COUNT
 };
+
+// Room for the text of a console or file log line, its terminator included: a
+// longer text is cut to kLogNewLineSize - 1 bytes that end in "...".
+const size_t kLogNewLineSize = 4096;
+// Longest text from a client (a method or account name, say) that a log line
+// shows; LogClientText cuts it to this many bytes.
+const size_t kLogClientTextLength = 256;
+
+// text for a log line: at most kLogClientTextLength bytes (a longer text is cut
+// and ends in "..."), control characters shown as '?'.
+std::string LogClientText(const std::string& text);
 
 // The console and file log: one line per message, "HH:MM:SS K label: text".
 // The console gets colours (on a terminal only); the file gets the same text without.

@@ -16,6 +16,8 @@ bool IsDeflated(const Buffer& data);
 // output. On failure output keeps its old contents and the result is false.
 bool DeflateBuffer(const Buffer& input, Buffer& output);
 bool InflateBuffer(const Buffer& input, Buffer& output);
+// The same with a lower cap: a stream that inflates to more than maxSize bytes fails.
+bool InflateBuffer(const Buffer& input, Buffer& output, uint32_t maxSize);
 // In place; the buffer is unchanged on failure.
 bool DeflateBuffer(Buffer& data);
 bool InflateBuffer(Buffer& data);

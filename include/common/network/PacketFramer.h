@@ -33,12 +33,17 @@ public:
     // Deletes every queued body; the input is kept.
     void ClearBuffers();
 
+    // Bodies waiting in the queue, and their bytes.
+    size_t QueuedCount() const { return mPackets.size(); }
+    uint64_t QueuedBytes() const { return mQueuedBytes; }
+
 private:
     Buffer mInputBuffer;
     std::deque<Buffer*> mPackets;
     uint32_t mLengthLimit = 0;
     // Bytes of a refused body still to skip.
     uint32_t mSkipLeft = 0;
+    uint64_t mQueuedBytes = 0;
 };
 
 #endif

@@ -46,6 +46,9 @@ public:
     // Puts the socket into non-blocking mode; 0 on success, SOCKET_ERROR on failure.
     int SetNonBlocking();
 
+    // The handle, to wait on.
+    int handle() const { return mSock; }
+
 private:
     int mSock;
 };

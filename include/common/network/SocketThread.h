@@ -29,9 +29,13 @@ public:
     void Wait();
 
     // Thread side: calls step() once per pass of at least kPassTime ms until it
-    // returns false. The owner may destroy everything once this has returned.
-    template <typename Step>
-    void Run(Step step)
+    // returns false; between passes, once the pass time is up, wait() blocks
+    // until there is something to do. done() runs last, while the loop still
+    // counts as running, and its result is returned. The owner may destroy
+    // everything once the loop has ended, so the caller touches nothing of it
+    // after Run unless done() told it that it may.
+    template <typename Step, typename Wait, typename Done>
+    bool Run(Step step, Wait wait, Done done)
     {
         Platform::SetThreadPriorityAboveNormal();
         mRunMutex.Lock();
@@ -43,8 +47,17 @@ public:
             const uint32_t spent = Platform::GetTickCount() - start;
             if (spent < kPassTime)
                 Platform::Sleep(kPassTime - spent);
+            wait();
         }
+        const bool result = done();
         mRunMutex.Unlock();
+        return result;
+    }
+    // The same with nothing to wait for: one pass every kPassTime ms.
+    template <typename Step>
+    void Run(Step step)
+    {
+        Run(step, [] {}, [] { return false; });
     }
 
 private:

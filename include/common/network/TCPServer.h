@@ -9,8 +9,8 @@
 #include "common/threading/Mutex.h"
 
 // Listens on one TCP port of every local IPv4 address and accepts on its own
-// thread, at most 5 ms after a connection arrives; every accepted socket goes
-// to CreateNewConnection. A derived destructor whose members that slot uses
+// thread, at most 5 ms after a connection arrives (between passes the thread
+// sleeps until one does); every accepted socket goes to CreateNewConnection. A derived destructor whose members that slot uses
 // begins with Close(); WaitForThread();.
 class BaseTCPServer
 {
@@ -44,11 +44,14 @@ protected:
 private:
     static void TCPServerThread(void* arg);
     void _Loop();
+    // Between passes: blocks until a connection waits or Close.
+    void _Wait();
     void _AcceptConnections();
 
     Socket* mSock;
     uint16_t mPort;
     SocketThread mThread;
+    Platform::WakeEvent mWake;
 };
 
 // A listener that queues its new connections for the main thread: the

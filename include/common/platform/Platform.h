@@ -48,6 +48,36 @@ extern const int kSendNoSignal;
 // Error text of an errno value (thread-safe).
 const char* ErrorText(int error, char* buf, size_t len);
 
+// A wake-up that one thread waits on, together with a socket, and any thread
+// signals. A signal stays pending until Clear, so one given while the waiter
+// is busy ends its next wait at once.
+class WakeEvent
+{
+public:
+    WakeEvent();
+    ~WakeEvent();
+    WakeEvent(const WakeEvent&) = delete;
+    WakeEvent& operator=(const WakeEvent&) = delete;
+
+    // False when the system had no descriptor for it: waits then end after
+    // kWakeFallbackMs, so nothing waits for a signal that cannot come.
+    bool IsValid() const { return mFD >= 0; }
+    void Signal();
+    void Clear();
+    int fd() const { return mFD; }
+
+private:
+    int mFD;
+};
+
+// The longest wait of a socket whose wake-up could not be made.
+const int kWakeFallbackMs = 5;
+
+// Blocks until the socket is readable (wantRead; a closed or failed socket
+// counts) or writable (wantWrite), the wake-up is signalled, or timeoutMs
+// has passed (negative: no limit). A negative socket waits for the wake-up alone.
+void WaitForSocket(int fd, bool wantRead, bool wantWrite, const WakeEvent& wake, int timeoutMs);
+
 }  // namespace Platform
 
 #endif

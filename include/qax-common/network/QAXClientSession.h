@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "qax-common/network/QAXTCPConnection.h"
 #include "qax-common/packets/Handshake.h"
@@ -15,10 +16,16 @@ class PyRep;
 // received tree is decoded into a packet. It owns the client's connection
 // and sends what the handshake sends on its own; what the server knows and
 // decides comes from the eight operations its derived class implements.
-// Main thread only.
+// Until the handshake is done, frames are limited to
+// QAXTCPConnection::kHandshakePacketLimit bytes and every text of a handshake
+// message to kHandshakeTextLimit bytes (a longer one is logged and the
+// message ignored). Main thread only.
 class QAXClientSession
 {
 public:
+    // Longest text of a handshake message, in bytes.
+    static constexpr size_t kHandshakeTextLimit = 255;
+
     // Takes *connection over and nulls it; no stage until Reset.
     explicit QAXClientSession(QAXTCPConnection** connection);
     QAXClientSession(const QAXClientSession&) = delete;
@@ -29,8 +36,9 @@ public:
     // version goes out and the version stage begins; otherwise no stage.
     void Reset();
     // Runs the waiting trees through the stages until one yields a packet
-    // (the caller owns it) or none is left (null).
-    PyPacket* PopPacket();
+    // (the caller owns it) or none is left (null). With a budget, each tree
+    // taken counts one off it, and none is taken once it is 0.
+    PyPacket* PopPacket(uint32_t* budget = nullptr);
     // Takes *packet over and nulls it; encodes, sends and deletes it.
     void FastQueuePacket(PyPacket** packet);
     // Sends a copy; the packet stays the caller's. A null packet is ignored.
@@ -41,9 +49,14 @@ public:
 
     // "a.b.c.d:port" of the peer.
     std::string GetAddress() const { return mNet->GetAddress(); }
+    // The peer's IPv4 address, network order; 0 once the connection is closed.
+    uint32_t GetRemoteIP() const { return mNet->GetRemoteIP(); }
     TCPConnection::state_t GetState() const { return mNet->GetState(); }
     // The worker thread flushes and drops the connection.
     void CloseConnection() { mNet->Disconnect(); }
+    // The login stage waits for its answer: a login that _VerifyLogin put off
+    // was accepted later; the handshake goes on as after an accepted login.
+    void LoginAccepted();
 
 protected:
     virtual void _GetVersion(VersionExchangeServer& version) = 0;
@@ -69,10 +82,12 @@ private:
     PyPacket* _HandleFuncResult(PyRep* rep);
     PyPacket* _HandlePacket(PyRep* rep);
     // The common step: decode the message (taking the tree), log invalidText
-    // (with the address) when it does not decode, else move to next when
-    // verify accepts it.
+    // (with the address) when it does not decode, refuse it when a text is too
+    // long, else move to next when verify accepts it.
     template <typename Message>
     void _Step(PyRep* rep, const char* invalidText, bool (QAXClientSession::*verify)(Message&), PacketHandler next);
+    // False, logged, when one of the texts is longer than kHandshakeTextLimit.
+    bool _TextsFit(const std::vector<const std::string*>& texts);
 
     PacketHandler mPacketHandler;
 };

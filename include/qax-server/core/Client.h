@@ -2,6 +2,7 @@
 #define QAX_QAXSERVER_CORE_CLIENT_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "common/time/Timer.h"
@@ -41,9 +42,12 @@ public:
 
     PyServiceMgr& services() const { return mServices; }
 
-    // One pass: the ping timer, every waiting packet, the destiny flush. False
-    // once the connection is gone.
+    // One pass: the ping timer, the waiting packets (at most
+    // net.maxMessagesPerPass), the destiny flush. False once the connection is gone.
     bool ProcessNet();
+    // The client has more to do at once: messages left over, a put-off login
+    // that waits, destiny updates queued. The entity list serves it next pass.
+    bool WantsNextPass() const;
 
     // The character's name, or "(null)" without a character (Player names it).
     const char* GetName() const override { return "(null)"; }
@@ -146,6 +150,22 @@ protected:
     // The login's ticket: the teardown marks the account offline only while its
     // login is the account's newest.
     uint64_t mLoginTicket;
+    // Fires when the handshake has taken too long (net.handshakeTimeout).
+    Timer mHandshakeTimer;
+    uint32_t mMaxMessagesPerPass;
+    // A login the throttle put off: checked when due; until then the client's
+    // further messages wait.
+    struct PendingLogin {
+        std::string name;
+        std::string passwordHash;
+        std::string languageID;
+        int32_t due;
+    };
+    std::unique_ptr<PendingLogin> mPendingLogin;
+    // The last pass ended with its message budget used up.
+    bool mBudgetUsed;
+    // The entity list's number for it; 0 while it is in no list.
+    uint64_t mSerial;
 
 private:
     // The entity list's broadcasts send prepared streams.
@@ -155,6 +175,10 @@ private:
     {
         return static_cast<uint32_t>(mSessionValues.GetCurrentInt(name));
     }
+    // The login check itself, past the throttle; counts its failure or success.
+    bool _CheckLogin(const CryptoChallengePacket& ccp);
+    // A put-off login that is due is checked; false while one still waits.
+    bool _RunPendingLogin();
     // A "Client" address of this account with the call id.
     PyAddress _ClientAddress(uint64_t callID) const;
     // A packet from (a copy of) source to dest, with this account as the user.

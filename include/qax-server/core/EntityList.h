@@ -3,7 +3,10 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "common/utils/Singleton.h"
@@ -23,10 +26,16 @@ struct MulticastTarget {
 };
 
 // The owner of every connected Client, in the order they arrived: the main
-// loop adds each new client and runs Process once per pass, which serves every
-// client and deletes those whose connection is gone. Services use its finders
+// loop adds each new client and runs Process once per pass, which serves the
+// clients and deletes those whose connection is gone. Services use its finders
 // and its fan-out of notifications to reach other players. Booted solar
 // systems join it with the space simulation. Main thread only.
+//
+// A pass serves the clients with something to do: those whose connection has
+// received a frame or is closing (their worker threads say so), and those that
+// asked for the next pass (Client::WantsNextPass, ServeNextPass). Once every
+// kSweepInterval ms it serves every client, for their timers (pings, the
+// handshake's time limit). So idle clients cost the main loop nothing.
 class EntityList : public Singleton<EntityList>
 {
 public:
@@ -43,8 +52,13 @@ public:
     void UseServices(PyServiceMgr* services) { mServices = services; }
     PyServiceMgr* services() const { return mServices; }
 
+    // Time between two passes that serve every client, ms.
+    static constexpr uint32_t kSweepInterval = 1000;
+
     // Takes *client over and nulls it; a null handle or client is ignored.
     void Add(Client** client);
+    // The client is served in the next pass (a client of no list is ignored).
+    void ServeNextPass(const Client* client);
     // Serves every client once; a client whose connection is gone is deleted.
     // Then the destiny tick, when it is due, advances.
     void Process();
@@ -95,10 +109,26 @@ protected:
     void _SendCopies(const std::vector<Client*>& recipients, const char* notifyType, const char* idType,
                      PyTuple** payload, bool seq);
     void _Destroy(Client* client);
+    // ProcessNet; false when the client is gone (destroyed and out of the list).
+    bool _Serve(std::list<Client*>::iterator it);
+
+    // The serials of clients whose connections asked to be looked at; filled
+    // by worker threads, so it outlives the list and has a lock of its own.
+    struct ReadyQueue {
+        std::mutex mutex;
+        std::vector<uint64_t> serials;
+    };
 
     std::list<Client*> mClients;
     // Not owned; null until the service manager registers.
     PyServiceMgr* mServices;
+    std::unordered_map<uint64_t, std::list<Client*>::iterator> mBySerial;
+    uint64_t mNextSerial;
+    std::shared_ptr<ReadyQueue> mReady;
+    // Serials served in the next pass.
+    std::vector<uint64_t> mNextPass;
+    uint32_t mLastSweep;
+    bool mSwept;
 };
 
 #endif

@@ -17,6 +17,14 @@ public:
     struct {
         uint32_t autoAccountRole;
         std::string loginMessage;
+        // Failed logins of an account, or from an address, that cost nothing;
+        // each one more slows the account's logins and locks the address out
+        // for a time that doubles from one second.
+        uint32_t loginFreeFailures;
+        // Longest wait of a login of a slowed account, seconds.
+        uint32_t loginMaxDelay;
+        // Longest time an address is locked out, seconds.
+        uint32_t loginMaxLockout;
     } account;
 
     struct {
@@ -41,6 +49,15 @@ public:
     struct {
         uint16_t port;
         std::string imageServer;
+        // Caps on open game-port connections, in total and from one address (0: none).
+        uint32_t maxConnections;
+        uint32_t maxConnectionsPerAddress;
+        // Seconds from the connection to the end of its login (0: no limit).
+        uint32_t handshakeTimeout;
+        // Most bytes waiting to be sent to one client; past it the client is dropped.
+        uint32_t sendQueueLimit;
+        // Messages of one client handled per pass of the main loop.
+        uint32_t maxMessagesPerPass;
     } net;
 
     // The image server's address as clients are told it: "http://<net.imageServer>:<net.port + 1>/".

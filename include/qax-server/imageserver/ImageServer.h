@@ -2,6 +2,7 @@
 #define QAX_SERVER_IMAGESERVER_IMAGESERVER_H
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +20,23 @@ class ImageServerListener;
 
 typedef std::vector<uint8_t> ImageData;
 
+// A stored image open for reading; the file closes with the object. Served a
+// piece at a time, so no request holds a whole file in memory.
+class ImageFile
+{
+public:
+    explicit ImageFile(FILE* file) : mFile(file) {}
+    ~ImageFile();
+    ImageFile(const ImageFile&) = delete;
+    ImageFile& operator=(const ImageFile&) = delete;
+
+    // The next bytes, at most length; 0 at the end of the file or on a read error.
+    size_t Read(uint8_t* into, size_t length);
+
+private:
+    FILE* mFile;
+};
+
 // Portraits and other images over HTTP on the game port + 1. Keeps portraits
 // uploaded before their character exists and writes them when it is created.
 // The main thread uses everything but GetImage, which the image server's own
@@ -32,8 +50,9 @@ public:
     void ReportNewImage(uint32_t accountID, std::shared_ptr<ImageData> data);
     void ReportNewCharacter(uint32_t accountID, uint32_t characterID);
 
-    // Null when the category or size is not served or the file cannot be read.
-    std::shared_ptr<ImageData> GetImage(const std::string& category, uint32_t id, uint32_t size) const;
+    // The open file; null when the category or size is not served or the file
+    // cannot be opened.
+    std::unique_ptr<ImageFile> GetImage(const std::string& category, uint32_t id, uint32_t size) const;
     // Only the 512 file exists: the size is not part of the path.
     std::string GetFilePath(const std::string& category, uint32_t id, uint32_t size) const;
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <asio.hpp>
 
@@ -25,11 +26,18 @@ public:
     static constexpr std::chrono::seconds kRequestTimeout{5};
     // Time the answer may take to leave before the connection is dropped.
     static constexpr std::chrono::seconds kAnswerTimeout{30};
+    // An image is read and sent in pieces of this many bytes.
+    static constexpr size_t kChunkSize = 65536;
+    // Connections open at once; one more is closed as soon as it is accepted.
+    static constexpr uint32_t kMaxOpen = 256;
+    // The connections open now (accepted or waiting for an accept).
+    static uint32_t OpenCount() { return sOpen; }
 
     // Where redirected requests are sent; the category, id and size follow.
     static const char kRedirectBase[];
 
     static std::shared_ptr<ImageServerConnection> create(asio::io_context& ioContext, ImageServer& server);
+    ~ImageServerConnection();
 
     asio::ip::tcp::socket& socket() { return mSocket; }
 
@@ -49,8 +57,9 @@ protected:
 
     // Parses the request line; false when it is malformed.
     bool _ParseRequestLine(const std::string& line);
-    // Writes the whole buffer, then runs next (write errors end in the close of the chain).
-    void _Write(const asio::const_buffer& buffer, void (ImageServerConnection::*next)());
+    // Writes the whole buffer, then runs next (write errors end in the close of
+    // the chain, or at once with stopOnError).
+    void _Write(const asio::const_buffer& buffer, void (ImageServerConnection::*next)(), bool stopOnError = false);
     void _StartTimer(std::chrono::seconds timeout);
 
     std::string mCategory;
@@ -59,12 +68,17 @@ protected:
     std::string mRedirectLocation;
     asio::streambuf mRequest;
     asio::ip::tcp::socket mSocket;
-    std::shared_ptr<ImageData> mImage;
+    std::unique_ptr<ImageFile> mImage;
+    // The piece of the image being sent.
+    std::vector<uint8_t> mChunk;
 
     ImageServer& mServer;
     asio::steady_timer mTimer;
     // Set once the socket is closed: nothing more is read or answered.
     bool mClosed;
+
+    // Image server thread only.
+    static uint32_t sOpen;
 };
 
 #endif

@@ -4,10 +4,24 @@
 #include "common/utils/Assert.h"
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 namespace {
 const uint16_t kColorAttributes[COLOR_COUNT] = {7, 0, 12, 10, 14, 9, 13, 11, 15};
+const char kCutMark[] = "...";
+}  // namespace
+
+std::string LogClientText(const std::string& text)
+{
+    const bool cut = text.size() > kLogClientTextLength;
+    std::string out = text.substr(0, cut ? kLogClientTextLength - (sizeof(kCutMark) - 1) : text.size());
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    if (cut)
+        out += kCutMark;
+    return out;
 }
 
 LogNew::LogNew() : mLogfile(nullptr), mTime(0), mConsole(stdout)
@@ -78,7 +92,12 @@ void LogNew::_PrintLine(LogColor color, char kind, const char* source, const cha
         _Print("%s: ", source);
         _SetColor(color);
     }
-    _PrintVA(fmt, ap);
+    // The text is formatted once, into a line of bounded length.
+    char text[kLogNewLineSize];
+    const int n = std::vsnprintf(text, sizeof(text), fmt, ap);
+    if (n >= 0 && static_cast<size_t>(n) >= sizeof(text))
+        std::memcpy(text + sizeof(text) - sizeof(kCutMark), kCutMark, sizeof(kCutMark));
+    _Print("%s", n < 0 ? "" : text);
     _Print("\n");
     _SetColor(COLOR_DEFAULT);
 }

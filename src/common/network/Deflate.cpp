@@ -41,16 +41,20 @@ bool DeflateBuffer(const Buffer& input, Buffer& output)
     return true;
 }
 
-bool InflateBuffer(const Buffer& input, Buffer& output)
+bool InflateBuffer(const Buffer& input, Buffer& output) { return InflateBuffer(input, output, kMaxInflatedSize); }
+
+bool InflateBuffer(const Buffer& input, Buffer& output, uint32_t maxSize)
 {
+    if (maxSize > kMaxInflatedSize)
+        maxSize = kMaxInflatedSize;
     const uint32_t oldSize = output.size();
     if (input.empty())
         return false;
     // The room doubles from twice the input up to the cap.
     for (uint32_t n = 1;; ++n) {
         uint64_t room = static_cast<uint64_t>(input.size()) << n;
-        if (room > kMaxInflatedSize)
-            room = kMaxInflatedSize;
+        if (room > maxSize)
+            room = maxSize;
         if (oldSize + room > kMaxBufferSize)
             break;
         output.Resize<uint8_t>(static_cast<uint32_t>(oldSize + room), 0);
@@ -60,7 +64,7 @@ bool InflateBuffer(const Buffer& input, Buffer& output)
             output.Resize<uint8_t>(static_cast<uint32_t>(oldSize + length));
             return true;
         }
-        if (res != Z_BUF_ERROR || room == kMaxInflatedSize)
+        if (res != Z_BUF_ERROR || room == maxSize)
             break;
         output.Resize<uint8_t>(oldSize);
     }
@@ -68,9 +72,17 @@ bool InflateBuffer(const Buffer& input, Buffer& output)
     return false;
 }
 
-bool DeflateBuffer(Buffer& data) { return InPlace(DeflateBuffer, data); }
+bool DeflateBuffer(Buffer& data)
+{
+    bool (*deflate)(const Buffer&, Buffer&) = DeflateBuffer;
+    return InPlace(deflate, data);
+}
 
-bool InflateBuffer(Buffer& data) { return InPlace(InflateBuffer, data); }
+bool InflateBuffer(Buffer& data)
+{
+    bool (*inflate)(const Buffer&, Buffer&) = InflateBuffer;
+    return InPlace(inflate, data);
+}
 
 uint32_t CRC32Update(const uint8_t* data, uint32_t length, uint32_t crc)
 {

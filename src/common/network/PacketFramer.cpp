@@ -36,6 +36,7 @@ void PacketFramer::Process(std::vector<uint32_t>* refused)
             break;
         const uint8_t* body = input + p + 4;
         mPackets.push_back(new Buffer(body, body + len));
+        mQueuedBytes += len;
         p += 4 + len;
     }
     if (p > 0)
@@ -48,6 +49,7 @@ Buffer* PacketFramer::PopPacket()
         return nullptr;
     Buffer* packet = mPackets.front();
     mPackets.pop_front();
+    mQueuedBytes -= packet->size();
     return packet;
 }
 
@@ -56,4 +58,5 @@ void PacketFramer::ClearBuffers()
     for (Buffer* packet : mPackets)
         delete packet;
     mPackets.clear();
+    mQueuedBytes = 0;
 }

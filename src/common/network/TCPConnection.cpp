@@ -6,13 +6,36 @@
 #include <arpa/inet.h>
 #include <cstdio>
 
+namespace {
+// Disposed connections not yet deleted.
+std::atomic<uint32_t> sDisposed{0};
+}  // namespace
+
 TCPConnection::TCPConnection()
-    : mRecvBuf(nullptr), mSock(nullptr), mSockState(STATE_DISCONNECTED), mrIP(0), mrPort(0), mStartPending(false)
+    : mRecvBuf(nullptr),
+      mSock(nullptr),
+      mSockState(STATE_DISCONNECTED),
+      mrIP(0),
+      mrPort(0),
+      mThreadLife(THREAD_NONE),
+      mStartPending(false),
+      mDisconnectTick(0),
+      mSendQueueBytes(0),
+      mSendQueueLimit(0)
 {
 }
 
 TCPConnection::TCPConnection(Socket* sock, uint32_t rIP, uint16_t rPort)
-    : mRecvBuf(nullptr), mSock(sock), mSockState(STATE_CONNECTED), mrIP(rIP), mrPort(rPort), mStartPending(true)
+    : mRecvBuf(nullptr),
+      mSock(sock),
+      mSockState(STATE_CONNECTED),
+      mrIP(rIP),
+      mrPort(rPort),
+      mThreadLife(THREAD_NONE),
+      mStartPending(true),
+      mDisconnectTick(0),
+      mSendQueueBytes(0),
+      mSendQueueLimit(0)
 {
 }
 
@@ -37,6 +60,31 @@ bool TCPConnection::Start()
     sLog.Error("TCPConnection", "%s: %s.", GetAddress().c_str(), errbuf);
     _DoDisconnect();
     return false;
+}
+
+void TCPConnection::Dispose(TCPConnection* connection)
+{
+    if (connection == nullptr)
+        return;
+    connection->Disconnect();
+    ++sDisposed;
+    // A running thread sees the mark when its loop ends and deletes the
+    // connection; without one it goes now.
+    if (connection->mThreadLife.exchange(THREAD_DISPOSED) == THREAD_NONE) {
+        delete connection;
+        --sDisposed;
+    }
+}
+
+bool TCPConnection::WaitForDisposed(uint32_t ms)
+{
+    const uint32_t start = Platform::GetTickCount();
+    while (sDisposed.load() != 0) {
+        if (Platform::GetTickCount() - start >= ms)
+            return false;
+        Platform::Sleep(1);
+    }
+    return true;
 }
 
 bool TCPConnection::Connect(uint32_t rIP, uint16_t rPort, char* errbuf)
@@ -103,8 +151,12 @@ void TCPConnection::Disconnect()
 {
     MutexLock lock(mMutexSockfd);
     const state_t state = GetState();
-    if (state == STATE_CONNECTING || state == STATE_CONNECTED)
+    if (state == STATE_CONNECTING || state == STATE_CONNECTED) {
+        mDisconnectTick = Platform::GetTickCount();
         mSockState = STATE_DISCONNECTING;
+        mWake.Signal();
+        OnClosing();
+    }
 }
 
 bool TCPConnection::Send(Buffer** data)
@@ -117,8 +169,33 @@ bool TCPConnection::Send(Buffer** data)
         return false;
     }
     MutexLock queueLock(mMutexSend);
+    if (mSendQueueLimit != 0 && buf->size() > mSendQueueLimit - mSendQueueBytes) {
+        // A peer that does not read: what it has not taken is dropped with it.
+        sLog.Error("TCPConnection", "%s: more than %u bytes queued for sending; closing the connection.",
+                   GetAddress().c_str(), mSendQueueLimit);
+        delete buf;
+        _ClearSendQueue();
+        queueLock.Unlock();
+        Disconnect();
+        return false;
+    }
     mSendQueue.push_back(buf);
+    mSendQueueBytes += buf->size();
+    queueLock.Unlock();
+    mWake.Signal();
     return true;
+}
+
+void TCPConnection::SetSendQueueLimit(uint32_t bytes)
+{
+    MutexLock queueLock(mMutexSend);
+    mSendQueueLimit = bytes;
+}
+
+uint32_t TCPConnection::GetSendQueueBytes()
+{
+    MutexLock queueLock(mMutexSend);
+    return mSendQueueBytes;
 }
 
 std::string TCPConnection::GetAddress() const
@@ -154,8 +231,12 @@ bool TCPConnection::Process()
         MutexLock queueLock(mMutexSend);
         const bool flushed = mSendQueue.empty();
         queueLock.Unlock();
-        if (flushed || mSock == nullptr)
+        if (flushed || mSock == nullptr) {
             _DoDisconnect();
+        } else if (Platform::GetTickCount() - mDisconnectTick >= kFlushTimeout) {
+            SetNetError(errbuf, "TCPConnection: queued data not taken within %u ms", kFlushTimeout);
+            return _DropConnection(errbuf);
+        }
         return true;
     }
     case STATE_DISCONNECTED:
@@ -169,7 +250,8 @@ bool TCPConnection::RecvData(char* errbuf)
     MutexLock lock(mMutexSockfd);
     if (!_HasOpenSocket())
         return false;
-    for (;;) {
+    // Reads until the socket has nothing more, or the derived class is full.
+    while (WantsToReceive()) {
         if (mRecvBuf == nullptr)
             mRecvBuf = new Buffer(kRecvBufferSize, 0);
         else if (mRecvBuf->size() < kRecvBufferSize)
@@ -191,6 +273,7 @@ bool TCPConnection::RecvData(char* errbuf)
             return false;
         }
     }
+    return true;
 }
 
 bool TCPConnection::SendData(char* errbuf)
@@ -205,6 +288,7 @@ bool TCPConnection::SendData(char* errbuf)
             return true;
         Buffer* buf = mSendQueue.front();
         mSendQueue.pop_front();
+        mSendQueueBytes -= buf->size();
         queueLock.Unlock();
 
         ssize_t status = mSock->Send(buf->data(), buf->size(), 0);
@@ -231,6 +315,7 @@ bool TCPConnection::SendData(char* errbuf)
         buf->AssignSeq(buf->data() + sent, buf->data() + buf->size());
         queueLock.Lock();
         mSendQueue.push_front(buf);
+        mSendQueueBytes += buf->size();
         return true;
     }
 }
@@ -239,29 +324,70 @@ void TCPConnection::ClearBuffers()
 {
     MutexLock lock(mMutexSockfd);
     MutexLock queueLock(mMutexSend);
+    _ClearSendQueue();
+    delete mRecvBuf;
+    mRecvBuf = nullptr;
+}
+
+void TCPConnection::_ClearSendQueue()
+{
     for (Buffer* buf : mSendQueue)
         delete buf;
     mSendQueue.clear();
-    delete mRecvBuf;
-    mRecvBuf = nullptr;
+    mSendQueueBytes = 0;
 }
 
 void TCPConnection::TCPConnectionThread(void* arg)
 {
     TCPConnection* tcpc = static_cast<TCPConnection*>(arg);
     QAX_ASSERT(tcpc != NULL);
-    tcpc->_Loop();
+    if (tcpc->_Loop()) {
+        delete tcpc;
+        --sDisposed;
+    }
 }
 
-void TCPConnection::_Loop()
+bool TCPConnection::_Loop()
 {
-    mThread.Run([this] { return Process(); });
+    return mThread.Run([this] { return Process(); }, [this] { _Wait(); },
+                       [this] { return mThreadLife.exchange(THREAD_NONE) == THREAD_DISPOSED; });
+}
+
+void TCPConnection::_Wait()
+{
+    MutexLock lock(mMutexSockfd);
+    // Connecting, or closed: the next pass comes at once.
+    if (!_HasOpenSocket())
+        return;
+    MutexLock queueLock(mMutexSend);
+    const bool queued = !mSendQueue.empty();
+    queueLock.Unlock();
+    bool wantRead = false;
+    int32_t timeout = -1;
+    if (GetState() == STATE_DISCONNECTING) {
+        // Flushed: the next pass closes.
+        if (!queued)
+            return;
+        const uint32_t spent = Platform::GetTickCount() - mDisconnectTick;
+        timeout = spent >= kFlushTimeout ? 0 : static_cast<int32_t>(kFlushTimeout - spent);
+    } else {
+        wantRead = WantsToReceive();
+        timeout = TimeToNextCheck();
+    }
+    // Only this thread closes the socket, so its handle stays valid unlocked.
+    const int fd = mSock->handle();
+    lock.Unlock();
+    Platform::WaitForSocket(fd, wantRead, queued, mWake, timeout);
+    // What was signalled until now is seen by the pass that follows.
+    mWake.Clear();
 }
 
 bool TCPConnection::_StartThread(char* errbuf)
 {
+    mThreadLife = THREAD_RUNNING;
     if (mThread.Start(TCPConnectionThread, this))
         return true;
+    mThreadLife = THREAD_NONE;
     SetNetError(errbuf, "TCPConnection: unable to start the worker thread");
     return false;
 }
@@ -283,6 +409,7 @@ void TCPConnection::_DoDisconnect()
     mrPort = 0;
     ClearBuffers();
     mSockState = STATE_DISCONNECTED;
+    OnClosing();
 }
 
 bool TCPConnection::_DropConnection(const char* errbuf)

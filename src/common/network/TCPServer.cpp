@@ -67,6 +67,7 @@ void BaseTCPServer::Close()
     delete mSock;
     mSock = nullptr;
     mPort = 0;
+    mWake.Signal();
 }
 
 bool BaseTCPServer::IsOpen()
@@ -99,7 +100,19 @@ void BaseTCPServer::TCPServerThread(void* arg)
 
 void BaseTCPServer::_Loop()
 {
-    mThread.Run([this] { return Process(); });
+    mThread.Run([this] { return Process(); }, [this] { _Wait(); }, [] { return false; });
+}
+
+void BaseTCPServer::_Wait()
+{
+    MutexLock lock(mMutex);
+    if (mSock == nullptr)
+        return;
+    const int fd = mSock->handle();
+    lock.Unlock();
+    // Close signals after closing: a wait on the closed handle ends at once.
+    Platform::WaitForSocket(fd, true, false, mWake, -1);
+    mWake.Clear();
 }
 
 void BaseTCPServer::_AcceptConnections()

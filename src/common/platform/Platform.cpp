@@ -7,6 +7,8 @@
 #include <ctime>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <system_error>
@@ -118,6 +120,55 @@ const char* ErrorText(int error, char* buf, size_t len)
 {
     // GNU strerror_r may return a static string instead of filling buf.
     return strerror_r(error, buf, len);
+}
+
+WakeEvent::WakeEvent() : mFD(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+WakeEvent::~WakeEvent()
+{
+    if (mFD >= 0)
+        ::close(mFD);
+}
+
+void WakeEvent::Signal()
+{
+    if (mFD < 0)
+        return;
+    const uint64_t one = 1;
+    // A full counter is still a pending signal.
+    while (::write(mFD, &one, sizeof(one)) < 0 && errno == EINTR) {
+    }
+}
+
+void WakeEvent::Clear()
+{
+    if (mFD < 0)
+        return;
+    uint64_t count;
+    while (::read(mFD, &count, sizeof(count)) < 0 && errno == EINTR) {
+    }
+}
+
+void WaitForSocket(int fd, bool wantRead, bool wantWrite, const WakeEvent& wake, int timeoutMs)
+{
+    pollfd fds[2];
+    nfds_t n = 0;
+    if (fd >= 0 && (wantRead || wantWrite)) {
+        fds[n].fd = fd;
+        fds[n].events = static_cast<short>((wantRead ? POLLIN : 0) | (wantWrite ? POLLOUT : 0));
+        fds[n].revents = 0;
+        ++n;
+    }
+    if (wake.IsValid()) {
+        fds[n].fd = wake.fd();
+        fds[n].events = POLLIN;
+        fds[n].revents = 0;
+        ++n;
+    } else if (timeoutMs < 0 || timeoutMs > kWakeFallbackMs) {
+        timeoutMs = kWakeFallbackMs;
+    }
+    // An interrupted wait just ends early: the caller's pass looks again.
+    ::poll(fds, n, timeoutMs);
 }
 
 }  // namespace Platform

@@ -11,9 +11,12 @@ QAXClientSession::QAXClientSession(QAXTCPConnection** connection)
 {
     QAX_ASSERT(mNet != nullptr);
     *connection = nullptr;
+    mNet->SetPacketLimit(QAXTCPConnection::kHandshakePacketLimit);
 }
 
-QAXClientSession::~QAXClientSession() { delete mNet; }
+// The connection closes and goes on its own thread: a peer that does not
+// read never holds up the main loop.
+QAXClientSession::~QAXClientSession() { TCPConnection::Dispose(mNet); }
 
 void QAXClientSession::Reset()
 {
@@ -28,9 +31,14 @@ void QAXClientSession::Reset()
     mPacketHandler = &QAXClientSession::_HandleVersion;
 }
 
-PyPacket* QAXClientSession::PopPacket()
+PyPacket* QAXClientSession::PopPacket(uint32_t* budget)
 {
     for (;;) {
+        if (budget != nullptr) {
+            if (*budget == 0)
+                return nullptr;
+            --*budget;
+        }
         PyRep* rep = mNet->PopRep();
         if (rep == nullptr)
             return nullptr;
@@ -77,6 +85,41 @@ void QAXClientSession::QueuePacket(const PyPacket* packet)
     FastQueuePacket(&copy);
 }
 
+void QAXClientSession::LoginAccepted()
+{
+    if (mPacketHandler == &QAXClientSession::_HandleAuthentication)
+        mPacketHandler = &QAXClientSession::_HandleFuncResult;
+}
+
+namespace {
+
+// The texts of each handshake message.
+std::vector<const std::string*> TextsOf(const VersionExchangeClient& m) { return {&m.project_version}; }
+std::vector<const std::string*> TextsOf(const CryptoRequestPacket& m) { return {&m.keyVersion}; }
+std::vector<const std::string*> TextsOf(const CryptoChallengePacket& m)
+{
+    return {&m.clientChallenge, &m.boot_codename, &m.boot_region, &m.user_name, &m.user_password_hash,
+            &m.user_languageid};
+}
+std::vector<const std::string*> TextsOf(const CryptoHandshakeResult& m)
+{
+    return {&m.challenge_responsehash, &m.func_output};
+}
+
+}  // namespace
+
+bool QAXClientSession::_TextsFit(const std::vector<const std::string*>& texts)
+{
+    for (const std::string* text : texts) {
+        if (text->size() > kHandshakeTextLimit) {
+            sLog.Error("Network", "%s: Refused a handshake message with a text of %zu bytes (at most %zu).",
+                       GetAddress().c_str(), text->size(), kHandshakeTextLimit);
+            return false;
+        }
+    }
+    return true;
+}
+
 template <typename Message>
 void QAXClientSession::_Step(PyRep* rep, const char* invalidText, bool (QAXClientSession::*verify)(Message&),
                              PacketHandler next)
@@ -86,6 +129,8 @@ void QAXClientSession::_Step(PyRep* rep, const char* invalidText, bool (QAXClien
         sLog.Error("Network", invalidText, GetAddress().c_str());
         return;
     }
+    if (!_TextsFit(TextsOf(message)))
+        return;
     if ((this->*verify)(message))
         mPacketHandler = next;
 }
@@ -127,7 +172,7 @@ PyPacket* QAXClientSession::_HandleCommand(PyRep* rep)
             break;
         }
         sLog.Debug("Network", "%s: Got VK command.", GetAddress().c_str());
-        if (_VerifyVIPKey(vk.vipKey))
+        if (_TextsFit({&vk.vipKey}) && _VerifyVIPKey(vk.vipKey))
             mPacketHandler = &QAXClientSession::_HandleCrypto;
         break;
     }
@@ -160,6 +205,9 @@ PyPacket* QAXClientSession::_HandleFuncResult(PyRep* rep)
 {
     _Step(rep, "%s: Received invalid crypto handshake result!", &QAXClientSession::_VerifyFuncResult,
           &QAXClientSession::_HandlePacket);
+    // Logged in: frames of every length the protocol allows.
+    if (IsHandshakeDone())
+        mNet->SetPacketLimit(QAXTCPConnection::kPacketLimit);
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "qax-server/cache/ObjCacheDB.h"
 
 #include "common/database/dbcore.h"
+#include "common/log/LogNew.h"
 #include "common/log/logsys.h"
 #include "qax-common/database/QAXDBUtils.h"
 #include "qax-common/python/classes/PyDatabase.h"
@@ -233,7 +234,7 @@ PyRep* ObjCacheDB::GetCachableObject(const std::string& objectID) const
 {
     auto it = mGenerators.find(objectID);
     if (it == mGenerators.end()) {
-        QLOG(SERVICE__ERROR, "Unable to find cachable object generator for type '%s'", objectID.c_str());
+        QLOG(SERVICE__ERROR, "Unable to find cachable object generator for type '%s'", LogClientText(objectID).c_str());
         return nullptr;
     }
     return _Generate(*it->second);

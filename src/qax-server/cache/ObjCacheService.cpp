@@ -185,7 +185,7 @@ void ObjCacheService::InsertCacheHints(uint32_t set, PyDict* into)
     for (const std::string& id : ids) {
         auto key = mCacheKeys.find(id);
         if (key == mCacheKeys.end()) {
-            QLOG(SERVICE__ERROR, "Unable to find cache key for object ID '%s', skipping.", id.c_str());
+            QLOG(SERVICE__ERROR, "Unable to find cache key for object ID '%s', skipping.", LogClientText(id).c_str());
             continue;
         }
         PyString* objectID = new PyString(id);

@@ -1,5 +1,6 @@
 #include "qax-server/core/Client.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <exception>
 
@@ -13,10 +14,12 @@
 #include "qax-common/packets/SingleArgs.h"
 #include "qax-common/python/PyDumpVisitor.h"
 #include "qax-common/python/PyPacket.h"
+#include "qax-common/python/classes/PyExceptions.h"
 #include "qax-server/core/AccountLogin.h"
 #include "qax-server/core/ClientHandshake.h"
 #include "qax-server/core/DestinyTick.h"
 #include "qax-server/core/EntityList.h"
+#include "qax-server/core/LoginThrottle.h"
 #include "qax-server/core/PyBoundObject.h"
 #include "qax-server/core/PyService.h"
 #include "qax-server/core/PyServiceMgr.h"
@@ -60,9 +63,15 @@ Client::Client(PyServiceMgr& services, QAXTCPConnection** connection)
       mDestinyEventQueue(new PyList()),
       mDestinyUpdateQueue(new PyList()),
       mNextNotifySequence(1),
-      mLoginTicket(0)
+      mLoginTicket(0),
+      mMaxMessagesPerPass(std::max<uint32_t>(1, QAXServerConfig::get()->net.maxMessagesPerPass)),
+      mBudgetUsed(false),
+      mSerial(0)
 {
     mPingTimer.Start(kPingPeriodMs);
+    const uint32_t handshakeTimeout = QAXServerConfig::get()->net.handshakeTimeout;
+    if (handshakeTimeout != 0)
+        mHandshakeTimer.Start(static_cast<int32_t>(std::min<uint32_t>(handshakeTimeout, 86400) * 1000));
     Reset();
 }
 
@@ -87,12 +96,25 @@ bool Client::ProcessNet()
     if (GetState() != TCPConnection::STATE_CONNECTED)
         return false;
 
+    if (!IsHandshakeDone() && mHandshakeTimer.Check(false)) {
+        sLog.Warning(kLabel, "%s: Handshake not done within %u s; closing the connection.", GetAddress().c_str(),
+                     QAXServerConfig::get()->net.handshakeTimeout);
+        CloseConnection();
+        return false;
+    }
+
     // Pings go only to a client past its handshake, which would take one for
     // a broken answer.
     if (mPingTimer.Check(true) && IsHandshakeDone())
         _SendPingRequest();
 
-    while (PyPacket* packet = PopPacket()) {
+    // A few messages a pass, so that one client never holds up the others.
+    mNet->TakeActivity();
+    uint32_t budget = mMaxMessagesPerPass;
+    while (_RunPendingLogin()) {
+        PyPacket* packet = PopPacket(&budget);
+        if (packet == nullptr)
+            break;
         if (is_log_enabled(CLIENT__IN_ALL)) {
             LogTypePrint(CLIENT__IN_ALL, "Received packet:");
             PyLogDumpVisitor dumper(CLIENT__IN_ALL, CLIENT__IN_ALL);
@@ -106,8 +128,15 @@ bool Client::ProcessNet()
         delete packet;
     }
 
+    mBudgetUsed = budget == 0;
+
     ProcessDestinyUpdates();
     return true;
+}
+
+bool Client::WantsNextPass() const
+{
+    return mBudgetUsed || mPendingLogin || !mDestinyUpdateQueue->empty() || !mDestinyEventQueue->empty();
 }
 
 bool Client::Handle_CallReq(PyPacket* packet, PyCallStream& req)
@@ -119,7 +148,7 @@ bool Client::Handle_CallReq(PyPacket* packet, PyCallStream& req)
         const BindStrLookup found = mServices.ResolveBindStr(req.remoteObjectStr.c_str(), this);
         switch (found.result) {
         case BindStrLookup::Unparsable:
-            sLog.Error(kLabel, "Failed to parse bind string '%s'.", req.remoteObjectStr.c_str());
+            sLog.Error(kLabel, "Failed to parse bind string '%s'.", LogClientText(req.remoteObjectStr).c_str());
             return false;
         case BindStrLookup::WrongNode:
             sLog.Error(kLabel, "Unknown nodeID %u received (expected %u).", found.nodeID, mServices.GetNodeID());
@@ -134,7 +163,7 @@ bool Client::Handle_CallReq(PyPacket* packet, PyCallStream& req)
     } else {
         target = mServices.LookupService(packet->dest.service);
         if (target == nullptr) {
-            sLog.Error(kLabel, "Unable to find service to handle call to: %s", packet->dest.service.c_str());
+            sLog.Error(kLabel, "Unable to find service to handle call to: %s", LogClientText(packet->dest.service).c_str());
             packet->dest.Dump(CLIENT__ERROR, "    ");
             // Answered with an error holding None.
             _AnswerCall(*packet, nullptr, true);
@@ -145,7 +174,7 @@ bool Client::Handle_CallReq(PyPacket* packet, PyCallStream& req)
     if (req.method == "BeanCount")
         sLog.Error(kLabel, "BeanCount");
     else
-        sLog.Log("Server", "%s call made to %s", req.method.c_str(), packet->dest.service.c_str());
+        sLog.Log("Server", "%s call made to %s", LogClientText(req.method).c_str(), packet->dest.service.c_str());
 
     PyCallArgs args(this, req.arg_tuple, req.arg_dict);
     PyRep* answer = nullptr;
@@ -188,7 +217,8 @@ bool Client::Handle_Notify(PyPacket* packet)
         return false;
     }
     const char* name = GetName();
-    const char* method = notify.method.c_str();
+    const std::string methodText = LogClientText(notify.method);
+    const char* method = methodText.c_str();
     if (notify.method != kReleaseMethod) {
         sLog.Error(kLabel, "Unhandled notification from %s: unknown method '%s'", name, method);
         return false;
@@ -204,7 +234,7 @@ bool Client::Handle_Notify(PyPacket* packet)
         uint32_t nodeID = 0, bindID = 0;
         if (!PyBoundObject::ParseBindStr(release.boundID.c_str(), nodeID, bindID)) {
             sLog.Error(kLabel, "Notification '%s' from %s: Failed to parse bind string '%s'. Skipping.", method, name,
-                       release.boundID.c_str());
+                       LogClientText(release.boundID).c_str());
             continue;
         }
         if (nodeID != mServices.GetNodeID()) {
@@ -413,12 +443,14 @@ void Client::QueueDestinyUpdate(PyTuple** update)
     action.update = *update;
     *update = nullptr;
     mDestinyUpdateQueue->AddItem(action.Encode());
+    EntityList::get()->ServeNextPass(this);
 }
 
 void Client::QueueDestinyEvent(PyTuple** event)
 {
     mDestinyEventQueue->AddItem(*event);
     *event = nullptr;
+    EntityList::get()->ServeNextPass(this);
 }
 
 void Client::ProcessDestinyUpdates()
@@ -470,6 +502,41 @@ bool Client::_VerifyCrypto(CryptoRequestPacket& cr) { return VerifyCryptoRequest
 
 bool Client::_VerifyLogin(CryptoChallengePacket& ccp)
 {
+    const LoginThrottle::Verdict verdict = LoginThrottle::get()->Admit(ccp.user_name, GetRemoteIP(), GetMSClock());
+    if (verdict.refuse) {
+        sLog.Warning(kLabel, "%s: Login of '%s' refused: too many failed logins from this address.",
+                     GetAddress().c_str(), LogClientText(ccp.user_name).c_str());
+        PyRep* refusal = new GPSTransportClosed(AccountLogin::kLoginAuthFailed);
+        mNet->QueueRep(refusal);
+        PyDecRef(refusal);
+        return false;
+    }
+    if (verdict.delay == 0)
+        return _CheckLogin(ccp);
+    // Checked later; the client's messages wait until then.
+    mPendingLogin.reset(new PendingLogin{ccp.user_name, ccp.user_password_hash, ccp.user_languageid,
+                                         static_cast<int32_t>(static_cast<uint32_t>(GetMSClock()) + verdict.delay)});
+    return false;
+}
+
+bool Client::_RunPendingLogin()
+{
+    if (!mPendingLogin)
+        return true;
+    if (static_cast<int32_t>(static_cast<uint32_t>(GetMSClock()) - static_cast<uint32_t>(mPendingLogin->due)) < 0)
+        return false;
+    CryptoChallengePacket ccp;
+    ccp.user_name = mPendingLogin->name;
+    ccp.user_password_hash = mPendingLogin->passwordHash;
+    ccp.user_languageid = mPendingLogin->languageID;
+    mPendingLogin.reset();
+    if (_CheckLogin(ccp))
+        LoginAccepted();
+    return true;
+}
+
+bool Client::_CheckLogin(const CryptoChallengePacket& ccp)
+{
     const LoginContext context{mServices.serviceDB(), *mNet, _GetUserCount(), _GetQueuePosition(),
                                QAXServerConfig::get()->ImageServerURL(), [](uint32_t accountID) {
                                    if (Client* older = EntityList::get()->FindAccount(accountID))
@@ -477,8 +544,11 @@ bool Client::_VerifyLogin(CryptoChallengePacket& ccp)
                                }};
     AccountInfo account;
     uint64_t ticket = 0;
-    if (!VerifyClientLogin(context, ccp, account, ticket))
+    if (!VerifyClientLogin(context, ccp, account, ticket)) {
+        LoginThrottle::get()->Failed(ccp.user_name, GetRemoteIP(), GetMSClock());
         return false;
+    }
+    LoginThrottle::get()->Succeeded(ccp.user_name);
     mLoginTicket = ticket;
     mSessionValues.SetString("address", GetAddress());
     mSessionValues.SetString("languageID", ccp.user_languageid);

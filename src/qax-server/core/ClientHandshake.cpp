@@ -62,8 +62,8 @@ bool VerifyCryptoRequest(const std::string& address, const CryptoRequestPacket& 
         return false;
     }
     sLog.Error("Client", "%s: Unhandled CryptoAPI request: hashmethod=%s sessionkeylength=%d provider=%s sessionkeymethod=%s",
-               addr, params.hashmethod.c_str(), params.sessionkeylength, params.provider.c_str(),
-               params.sessionkeymethod.c_str());
+               addr, LogClientText(params.hashmethod).c_str(), params.sessionkeylength,
+               LogClientText(params.provider).c_str(), LogClientText(params.sessionkeymethod).c_str());
     sLog.Error("Client", "%s: You must change your client to use Placebo crypto in common.ini to talk to this server!\n",
                addr);
     return false;

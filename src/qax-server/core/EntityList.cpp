@@ -1,6 +1,9 @@
 #include "qax-server/core/EntityList.h"
 
+#include <algorithm>
+
 #include "common/log/LogNew.h"
+#include "common/platform/Platform.h"
 #include "qax-common/python/PyPacket.h"
 #include "qax-server/core/Client.h"
 #include "qax-server/core/DestinyTick.h"
@@ -25,7 +28,10 @@ bool In(const std::set<uint32_t>& ids, uint32_t value) { return value != 0 && id
 
 }  // namespace
 
-EntityList::EntityList() : mServices(nullptr) {}
+EntityList::EntityList()
+    : mServices(nullptr), mNextSerial(0), mReady(std::make_shared<ReadyQueue>()), mLastSweep(0), mSwept(false)
+{
+}
 
 EntityList::~EntityList()
 {
@@ -38,8 +44,24 @@ void EntityList::Add(Client** client)
 {
     if (client == nullptr || *client == nullptr)
         return;
-    mClients.push_back(*client);
+    Client* c = *client;
     *client = nullptr;
+    c->mSerial = ++mNextSerial;
+    mBySerial[c->mSerial] = mClients.insert(mClients.end(), c);
+    // The handler may outlive the list: it holds the queue, not the list.
+    std::shared_ptr<ReadyQueue> ready = mReady;
+    const uint64_t serial = c->mSerial;
+    c->mNet->SetActivityHandler([ready, serial] {
+        std::lock_guard<std::mutex> lock(ready->mutex);
+        ready->serials.push_back(serial);
+    });
+    mNextPass.push_back(serial);
+}
+
+void EntityList::ServeNextPass(const Client* client)
+{
+    if (client->mSerial != 0)
+        mNextPass.push_back(client->mSerial);
 }
 
 void EntityList::_Destroy(Client* client)
@@ -48,18 +70,52 @@ void EntityList::_Destroy(Client* client)
     delete client;
 }
 
+bool EntityList::_Serve(std::list<Client*>::iterator it)
+{
+    Client* client = *it;
+    if (client->ProcessNet()) {
+        if (client->WantsNextPass())
+            mNextPass.push_back(client->mSerial);
+        return true;
+    }
+    // Out of the list first: its teardown may look for other clients.
+    mBySerial.erase(client->mSerial);
+    mClients.erase(it);
+    client->mSerial = 0;
+    _Destroy(client);
+    return false;
+}
+
 void EntityList::Process()
 {
-    auto it = mClients.begin();
-    while (it != mClients.end()) {
-        Client* client = *it;
-        if (client->ProcessNet()) {
-            ++it;
-            continue;
+    // Taken before anyone is served: what the workers report from now on is
+    // for the next pass.
+    std::vector<uint64_t> serials;
+    {
+        std::lock_guard<std::mutex> lock(mReady->mutex);
+        serials.swap(mReady->serials);
+    }
+    serials.insert(serials.end(), mNextPass.begin(), mNextPass.end());
+    mNextPass.clear();
+
+    const uint32_t now = Platform::GetTickCount();
+    if (!mSwept || now - mLastSweep >= kSweepInterval) {
+        mSwept = true;
+        mLastSweep = now;
+        for (auto it = mClients.begin(); it != mClients.end();) {
+            auto next = std::next(it);
+            _Serve(it);
+            it = next;
         }
-        // Out of the list first: its teardown may look for other clients.
-        it = mClients.erase(it);
-        _Destroy(client);
+    } else {
+        // In the order of arrival, each once; a serial of a client gone is passed over.
+        std::sort(serials.begin(), serials.end());
+        serials.erase(std::unique(serials.begin(), serials.end()), serials.end());
+        for (uint64_t serial : serials) {
+            auto found = mBySerial.find(serial);
+            if (found != mBySerial.end())
+                _Serve(found->second);
+        }
     }
 
     // Every client is served before the systems move; the booted systems'
@@ -73,6 +129,8 @@ void EntityList::DeleteClients()
     while (!mClients.empty()) {
         Client* client = mClients.front();
         mClients.pop_front();
+        mBySerial.erase(client->mSerial);
+        client->mSerial = 0;
         _Destroy(client);
     }
 }

@@ -11,7 +11,7 @@ PyBoundObject::~PyBoundObject() {}
 PyResult PyBoundObject::Call(const std::string& method, PyCallArgs& args)
 {
     sLog.Debug("Bound Object", "NodeID: %u BindID: %u calling %s in service manager '%s'", mNodeID, mBindID,
-               method.c_str(), mName.c_str());
+               LogClientText(method).c_str(), mName.c_str());
     args.Dump(SERVICE__CALL_TRACE);
     return PyCallable::Call(method, args);
 }

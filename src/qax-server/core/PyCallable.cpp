@@ -74,7 +74,7 @@ void PyCallArgs::Dump(LogType type) const
         return;
     LogTypePrint(type, "  Call Named Arguments:");
     for (const auto& entry : byname) {
-        LogTypePrint(type, "    Argument '%s':", entry.first.c_str());
+        LogTypePrint(type, "    Argument '%s':", LogClientText(entry.first).c_str());
         entry.second->Dump(type, "        ");
     }
 }
@@ -92,13 +92,13 @@ PyResult PyCallable::Call(const std::string& method, PyCallArgs& args)
         else
             sLog.Error("Service", "Unknown call to '%s' by '%s'", method.c_str(), args.CallerName());
         if (is_log_enabled(SERVICE__CALL_TRACE)) {
-            LogTypePrint(SERVICE__CALL_TRACE, "Call %s returned:", method.c_str());
+            LogTypePrint(SERVICE__CALL_TRACE, "Call %s returned:", LogClientText(method).c_str());
             res.get()->Dump(SERVICE__CALL_TRACE, "      ");
         }
         return res;
     } catch (PyException& e) {
         if (is_log_enabled(SERVICE__CALL_TRACE)) {
-            LogTypePrint(SERVICE__CALL_TRACE, "Call %s threw exception:", method.c_str());
+            LogTypePrint(SERVICE__CALL_TRACE, "Call %s threw exception:", LogClientText(method).c_str());
             e.get()->Dump(SERVICE__CALL_TRACE, "      ");
         }
         throw;

@@ -1,5 +1,6 @@
 #include "qax-server/core/PyService.h"
 
+#include "common/log/LogNew.h"
 #include "common/time/Timer.h"
 #include "common/utils/Misc.h"
 #include "qax-common/packets/Bind.h"
@@ -31,7 +32,7 @@ PyResult PyService::Call(const std::string& method, PyCallArgs& args)
         QLOG(SERVICE__CALLS, "Service %s: handling MachoResolveObject request directly", mName.c_str());
         return Handle_MachoResolveObject(args);
     }
-    QLOG(SERVICE__CALLS, "Service %s: calling %s", mName.c_str(), method.c_str());
+    QLOG(SERVICE__CALLS, "Service %s: calling %s", mName.c_str(), LogClientText(method).c_str());
     args.Dump(SERVICE__CALL_TRACE);
     return PyCallable::Call(method, args);
 }
@@ -79,7 +80,7 @@ PyResult PyService::Handle_MachoBindObject(PyCallArgs& call)
         return PyResult();
     }
     QLOG(SERVICE__MESSAGE, "%s Service: MachoBindObject also contains call to %s", mName.c_str(),
-         boundcall.method_name.c_str());
+         LogClientText(boundcall.method_name).c_str());
 
     PyCallArgs boundArgs(call.caller, boundcall.arguments, boundcall.dict_arguments);
     try {

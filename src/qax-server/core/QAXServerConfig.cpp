@@ -14,11 +14,13 @@ const char kDefaultLoginMessage[] =
     "</body></html>";
 
 const char* const kServerSections[] = {"account", "character", "database", "files", "net"};
-const char* const kAccountKeys[] = {"autoAccountRole", "loginMessage"};
+const char* const kAccountKeys[] = {"autoAccountRole", "loginMessage", "loginFreeFailures", "loginMaxDelay",
+                                    "loginMaxLockout"};
 const char* const kCharacterKeys[] = {"startBalance"};
 const char* const kDatabaseKeys[] = {"host", "port", "username", "password", "db"};
 const char* const kFilesKeys[] = {"log", "logSettings", "cacheDir", "imageDir"};
-const char* const kNetKeys[] = {"port", "imageServer"};
+const char* const kNetKeys[] = {"port", "imageServer", "maxConnections", "maxConnectionsPerAddress",
+                                "handshakeTimeout", "sendQueueLimit", "maxMessagesPerPass"};
 
 template <size_t N>
 constexpr size_t CountOf(const char* const (&)[N])
@@ -32,6 +34,9 @@ QAXServerConfig::QAXServerConfig()
 {
     account.autoAccountRole = 0;
     account.loginMessage = kDefaultLoginMessage;
+    account.loginFreeFailures = 5;
+    account.loginMaxDelay = 4;
+    account.loginMaxLockout = 60;
 
     // 6666000000 as a single-precision value.
     character.startBalance = 6665999872.0;
@@ -49,6 +54,11 @@ QAXServerConfig::QAXServerConfig()
 
     net.port = 26001;
     net.imageServer = "localhost";
+    net.maxConnections = 2000;
+    net.maxConnectionsPerAddress = 16;
+    net.handshakeTimeout = 60;
+    net.sendQueueLimit = 16777216;
+    net.maxMessagesPerPass = 32;
 
     AddMemberParser("qax-server", *this, &QAXServerConfig::ProcessServer);
 }
@@ -67,6 +77,9 @@ bool QAXServerConfig::ProcessAccount(const TiXmlElement* ele)
 {
     AddValueParser("autoAccountRole", account.autoAccountRole);
     AddValueParser("loginMessage", account.loginMessage);
+    AddValueParser("loginFreeFailures", account.loginFreeFailures);
+    AddValueParser("loginMaxDelay", account.loginMaxDelay);
+    AddValueParser("loginMaxLockout", account.loginMaxLockout);
     return _ParseWith(ele, kAccountKeys, CountOf(kAccountKeys));
 }
 
@@ -99,6 +112,11 @@ bool QAXServerConfig::ProcessNet(const TiXmlElement* ele)
 {
     AddValueParser("port", net.port);
     AddValueParser("imageServer", net.imageServer);
+    AddValueParser("maxConnections", net.maxConnections);
+    AddValueParser("maxConnectionsPerAddress", net.maxConnectionsPerAddress);
+    AddValueParser("handshakeTimeout", net.handshakeTimeout);
+    AddValueParser("sendQueueLimit", net.sendQueueLimit);
+    AddValueParser("maxMessagesPerPass", net.maxMessagesPerPass);
     return _ParseWith(ele, kNetKeys, CountOf(kNetKeys));
 }
 

@@ -80,7 +80,7 @@ bool ServiceDB::UpdateAccountHash(const std::string& username, const std::string
     DBErrorInfo err;
     if (!DB().RunStatementRedacted(err, logText.c_str(), "UPDATE account SET password='',hash='%s' where accountName='%s'",
                                    Escaped(hash).c_str(), name.c_str())) {
-        sLog.Error("AccountDB", "Unable to update account information for: %s.", username.c_str());
+        sLog.Error("AccountDB", "Unable to update account information for: %s.", LogClientText(username).c_str());
         return false;
     }
     return true;
@@ -93,7 +93,7 @@ bool ServiceDB::UpdateAccountInformation(const std::string& username, bool isOnl
                            "UPDATE account SET lastLogin=now(), logonCount=logonCount+1, online=%u"
                            " where accountName='%s'",
                            isOnline ? 1u : 0u, Escaped(username).c_str())) {
-        sLog.Error("AccountDB", "Unable to update account information for: %s.", username.c_str());
+        sLog.Error("AccountDB", "Unable to update account information for: %s.", LogClientText(username).c_str());
         return false;
     }
     return true;

@@ -69,25 +69,18 @@ void ImageServer::ReportNewCharacter(uint32_t accountID, uint32_t characterID)
         sLog.Error("image server", "unable to save image from %i as %s", static_cast<int>(accountID), path.c_str());
 }
 
-std::shared_ptr<ImageData> ImageServer::GetImage(const std::string& category, uint32_t id, uint32_t size) const
+ImageFile::~ImageFile() { std::fclose(mFile); }
+
+size_t ImageFile::Read(uint8_t* into, size_t length) { return std::fread(into, 1, length, mFile); }
+
+std::unique_ptr<ImageFile> ImageServer::GetImage(const std::string& category, uint32_t id, uint32_t size) const
 {
     if (!ValidateCategory(category) || !ValidateSize(category, size))
         return nullptr;
-
-    const std::string path = GetFilePath(category, id, size);
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = std::fopen(GetFilePath(category, id, size).c_str(), "rb");
     if (file == nullptr)
         return nullptr;
-
-    std::shared_ptr<ImageData> image;
-    const int64_t length = GetFileSize(file);
-    if (length >= 0) {
-        image = std::make_shared<ImageData>(static_cast<size_t>(length));
-        if (std::fread(image->data(), 1, image->size(), file) != image->size())
-            image.reset();
-    }
-    std::fclose(file);
-    return image;
+    return std::unique_ptr<ImageFile>(new ImageFile(file));
 }
 
 std::string ImageServer::GetFilePath(const std::string& category, uint32_t id, uint32_t size) const

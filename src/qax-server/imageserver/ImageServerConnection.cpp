@@ -26,6 +26,7 @@ int32_t ParseNumber(const std::string& text)
 }  // namespace
 
 const char ImageServerConnection::kRedirectBase[] = "http://images.qax.invalid/";
+uint32_t ImageServerConnection::sOpen = 0;
 
 bool StartsWith(const std::string& text, const char* prefix)
 {
@@ -46,7 +47,10 @@ ImageServerConnection::ImageServerConnection(asio::io_context& ioContext, ImageS
       mTimer(ioContext),
       mClosed(false)
 {
+    ++sOpen;
 }
+
+ImageServerConnection::~ImageServerConnection() { --sOpen; }
 
 void ImageServerConnection::Process()
 {
@@ -115,7 +119,16 @@ bool ImageServerConnection::_ParseRequestLine(const std::string& line)
 
 void ImageServerConnection::SendImage()
 {
-    _Write(asio::buffer(*mImage), &ImageServerConnection::Close);
+    if (mClosed)
+        return;
+    mChunk.resize(kChunkSize);
+    const size_t n = mImage->Read(mChunk.data(), mChunk.size());
+    if (n == 0) {
+        Close();
+        return;
+    }
+    // A client that is gone takes no more pieces.
+    _Write(asio::buffer(mChunk.data(), n), &ImageServerConnection::SendImage, true);
 }
 
 void ImageServerConnection::NotFound()
@@ -152,10 +165,16 @@ void ImageServerConnection::Close()
     mTimer.cancel();
 }
 
-void ImageServerConnection::_Write(const asio::const_buffer& buffer, void (ImageServerConnection::*next)())
+void ImageServerConnection::_Write(const asio::const_buffer& buffer, void (ImageServerConnection::*next)(),
+                                   bool stopOnError)
 {
     std::shared_ptr<ImageServerConnection> self = shared_from_this();
-    asio::async_write(mSocket, buffer, [self, next](const std::error_code&, size_t) { ((*self).*next)(); });
+    asio::async_write(mSocket, buffer, [self, next, stopOnError](const std::error_code& error, size_t) {
+        if (error && stopOnError)
+            self->Close();
+        else
+            ((*self).*next)();
+    });
 }
 
 void ImageServerConnection::_StartTimer(std::chrono::seconds timeout)

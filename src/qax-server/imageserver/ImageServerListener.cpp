@@ -58,6 +58,12 @@ void ImageServerListener::HandleAccept(const std::shared_ptr<ImageServerConnecti
         });
         return;
     }
-    connection->Process();
+    // Past the cap the newcomer is closed unanswered; the ones open go on.
+    if (ImageServerConnection::OpenCount() > ImageServerConnection::kMaxOpen) {
+        std::error_code ignored;
+        connection->socket().close(ignored);
+    } else {
+        connection->Process();
+    }
     StartAccept();
 }
