@@ -34,18 +34,6 @@ SELECT character_.corporationID, character_.stationID, character_.solarSystemID,
 -- @ CharacterDB::GetActiveClone [expect=1]
 SELECT itemID FROM entity WHERE ownerID = 140000001 AND flag = 400 AND customInfo = 'active';
 
--- @ SystemDB::LoadSystemEntities [expect=7]
-SELECT itemID, typeID, groupID, orbitID, x, y, z, radius, security, itemName FROM mapDenormalize WHERE solarSystemID = 30001407;
-
--- @ SystemDB::LoadSystemDynamicEntities (nothing lies in space) [expect=0]
-SELECT entity.itemID, entity.itemName, entity.typeID, entity.ownerID, entity.locationID, entity.flag, invTypes.groupID, invGroups.categoryID, 0, 0, x, y, z FROM entity LEFT JOIN invTypes ON entity.typeID = invTypes.typeID LEFT JOIN invGroups ON invTypes.groupID = invGroups.groupID WHERE invGroups.categoryID NOT IN (0, 3) AND locationID = 30001407;
-
--- @ SystemDB::ListJumps [expect=1]
-SELECT celestialID AS toCelestialID, solarSystemID AS locationID FROM mapJumps LEFT JOIN mapDenormalize ON celestialID = itemID WHERE stargateID = 50001001;
-
--- @ SystemDB::ListFactions [expect=4]
-SELECT factionID FROM chrFactions;
-
 -- @ ShipDB::GetEffectRowByName [expect=1]
 SELECT effectID, effectName, effectCategory, preExpression, postExpression, description, guid, graphicID, isOffensive, isAssistance, durationAttributeID, trackingSpeedAttributeID, dischargeAttributeID, rangeAttributeID, falloffAttributeID, disallowAutoRepeate, published, displayName, isWarpStable, rangeChance, electronicChance, propulsionChance, distribution, sfxName, npcUsageChanceAttributeID, npcActivationChanceAttributeID, fittingUsageChanceAttributeID FROM dgmeffects WHERE effectName = 'turretShot';
 

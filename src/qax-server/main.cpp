@@ -27,6 +27,10 @@
 #include "qax-server/inventory/InvBrokerService.h"
 #include "qax-server/inventory/ItemFactory.h"
 #include "qax-server/player/Player.h"
+#include "qax-server/posmgr/Structure.h"
+#include "qax-server/station/Station.h"
+#include "qax-server/system/SystemClasses.h"
+#include "qax-server/system/SystemManager.h"
 
 namespace {
 
@@ -186,6 +190,10 @@ int main(int argc, char* argv[])
     EntityList& entityList = *EntityList::get();
     std::unique_ptr<ItemFactory> itemFactory(new ItemFactory(entityList));
     RegisterCharacterClasses(itemFactory->classes());
+    RegisterSystemClasses(itemFactory->classes());
+    RegisterStationClasses(itemFactory->classes(), SpaceClasses());
+    RegisterStructureClasses(SpaceClasses());
+    entityList.UseSystemBooter(&BootSolarSystem);
     std::unique_ptr<PyServiceMgr> serviceMgr(new PyServiceMgr(kNodeID, &entityList, itemFactory.get()));
     PyServiceMgr& services = *serviceMgr;
 
@@ -225,11 +233,12 @@ int main(int argc, char* argv[])
     sLog.Log("server shutdown", "Main loop stopped");
     listener.Close();
     sLog.Log("server shutdown", "TCP listener stopped.");
-    // The clients go while the services and the database they use are there; with
-    // them go the item handles they hold.
+    // The clients, then the booted systems, go while the services and the database
+    // they use are there; with them go the item handles they hold.
     entityList.DeleteClients();
     // Their connections flush and close on their own threads; none outlives main.
     TCPConnection::WaitForDisposed(TCPConnection::kFlushTimeout + 1000);
+    entityList.DeleteSystems();
     services.serviceDB().SetServerOnlineStatus(false);
     ImageServer::get()->Stop();
     // The bound objects, then the items and types, which read the attribute cache.

@@ -95,7 +95,7 @@ public:
     void SetInSpace(bool inSpace)
     {
         delete mDestiny;
-        mDestiny = inSpace ? new DestinyManager : nullptr;
+        mDestiny = inSpace ? new DestinyManager(nullptr, nullptr) : nullptr;
     }
     const ClientSessionValues& session() const { return mSessionValues; }
 

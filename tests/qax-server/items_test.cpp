@@ -125,7 +125,7 @@ TEST_F(ItemsTest, Group306LoadsAsCelestialAndSpawnsAsContainer)
                                             const ItemData& d) -> RefPtr<InventoryItem> {
         return RefPtr<InventoryItem>(new InventoryItem(f, id, t, d));
     };
-    ASSERT_TRUE(TestDatabase::Exec("INSERT INTO invGroups (groupID, categoryID, groupName) VALUES (306, 2, 'Wreck');"
+    ASSERT_TRUE(TestDatabase::Exec("REPLACE INTO invGroups (groupID, categoryID, groupName) VALUES (306, 2, 'Wreck');"
                                    "INSERT INTO invTypes (typeID, groupID, categoryID, typeName, capacity) VALUES"
                                    " (30600, 306, 2, 'Wreck', 40);"
                                    "INSERT INTO entity (itemID, itemName, typeID, ownerID, locationID, singleton)"

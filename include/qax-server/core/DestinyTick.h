@@ -10,6 +10,9 @@
 class DestinyTick
 {
 public:
+    // The stamp before the first tick.
+    static const uint32_t kFirstStamp = 40000;
+
     // The tick has come (the timer is not restarted).
     static bool IsDue();
     // Tests the tick with restart; when it fired the stamp grows by one.

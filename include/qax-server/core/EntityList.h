@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -25,17 +26,31 @@ struct MulticastTarget {
     std::set<uint32_t> corporations;
 };
 
+// A booted solar system as the entity list runs it (the space area's SystemManager).
+class SpaceSystem
+{
+public:
+    virtual ~SpaceSystem() {}
+    // Once per destiny tick.
+    virtual void ProcessDestiny() = 0;
+    // On every pass; false has the entity list delete the system.
+    virtual bool Process() = 0;
+};
+
 // The owner of every connected Client, in the order they arrived: the main
 // loop adds each new client and runs Process once per pass, which serves the
 // clients and deletes those whose connection is gone. Services use its finders
-// and its fan-out of notifications to reach other players. Booted solar
-// systems join it with the space simulation. Main thread only.
+// and its fan-out of notifications to reach other players. Main thread only.
 //
 // A pass serves the clients with something to do: those whose connection has
 // received a frame or is closing (their worker threads say so), and those that
 // asked for the next pass (Client::WantsNextPass, ServeNextPass). Once every
 // kSweepInterval ms it serves every client, for their timers (pings, the
 // handshake's time limit). So idle clients cost the main loop nothing.
+//
+// It also owns the booted solar systems: one boots on the first request for it
+// and stays for the rest of the run; every pass runs each system's destiny step
+// (when the destiny tick is due) and its process step.
 class EntityList : public Singleton<EntityList>
 {
 public:
@@ -55,12 +70,24 @@ public:
     // Time between two passes that serve every client, ms.
     static constexpr uint32_t kSweepInterval = 1000;
 
+    // Boots a system: a new booted system, or null when it does not boot.
+    typedef SpaceSystem* (*SystemBooter)(uint32_t systemID, PyServiceMgr& services);
+    void UseSystemBooter(SystemBooter booter) { mBootSystem = booter; }
+    // The booted system, booted now on the first request; null when it does not
+    // boot (a later request tries again) or nothing can boot systems.
+    SpaceSystem* FindOrBootSystem(uint32_t systemID);
+    size_t GetSystemCount() const { return mSystems.size(); }
+    // Deletes every system. The shutdown calls it after the clients, while the
+    // services and the items are still there.
+    void DeleteSystems();
+
     // Takes *client over and nulls it; a null handle or client is ignored.
     void Add(Client** client);
     // The client is served in the next pass (a client of no list is ignored).
     void ServeNextPass(const Client* client);
     // Serves every client once; a client whose connection is gone is deleted.
-    // Then the destiny tick, when it is due, advances.
+    // Then every system runs its destiny step (when the tick is due) and its
+    // process step, and a due tick advances.
     void Process();
     // Deletes every client, as Process does with a closed one. The server's
     // shutdown calls it while the services and the database are still there.
@@ -129,6 +156,9 @@ protected:
     std::vector<uint64_t> mNextPass;
     uint32_t mLastSweep;
     bool mSwept;
+    SystemBooter mBootSystem;
+    // Owned, by system id.
+    std::map<uint32_t, SpaceSystem*> mSystems;
 };
 
 #endif

@@ -12,7 +12,7 @@ Timer& TheTick()
     return tick;
 }
 
-uint32_t gStamp = 0;
+uint32_t gStamp = DestinyTick::kFirstStamp;
 
 }  // namespace
 

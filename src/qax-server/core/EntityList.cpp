@@ -29,7 +29,7 @@ bool In(const std::set<uint32_t>& ids, uint32_t value) { return value != 0 && id
 }  // namespace
 
 EntityList::EntityList()
-    : mServices(nullptr), mNextSerial(0), mReady(std::make_shared<ReadyQueue>()), mLastSweep(0), mSwept(false)
+    : mServices(nullptr), mBootSystem(nullptr), mNextSerial(0), mReady(std::make_shared<ReadyQueue>()), mLastSweep(0), mSwept(false)
 {
 }
 
@@ -38,6 +38,28 @@ EntityList::~EntityList()
     for (Client* client : mClients)
         delete client;
     mClients.clear();
+    DeleteSystems();
+}
+
+SpaceSystem* EntityList::FindOrBootSystem(uint32_t systemID)
+{
+    auto it = mSystems.find(systemID);
+    if (it != mSystems.end())
+        return it->second;
+    if (mBootSystem == nullptr || mServices == nullptr)
+        return nullptr;
+    sLog.Log(kLabel, "Booting system %u", systemID);
+    SpaceSystem* system = mBootSystem(systemID, *mServices);
+    if (system != nullptr)
+        mSystems[systemID] = system;
+    return system;
+}
+
+void EntityList::DeleteSystems()
+{
+    for (auto& entry : mSystems)
+        delete entry.second;
+    mSystems.clear();
 }
 
 void EntityList::Add(Client** client)
@@ -118,9 +140,22 @@ void EntityList::Process()
         }
     }
 
-    // Every client is served before the systems move; the booted systems'
-    // destiny and per-pass steps come here with the space simulation.
-    if (DestinyTick::IsDue())
+    // Every client is served before the systems move; each system moves in
+    // the tick, then does its per-pass work, before the next one.
+    const bool tick = DestinyTick::IsDue();
+    auto sys = mSystems.begin();
+    while (sys != mSystems.end()) {
+        if (tick)
+            sys->second->ProcessDestiny();
+        if (sys->second->Process()) {
+            ++sys;
+            continue;
+        }
+        sLog.Log(kLabel, "Destroying system");
+        delete sys->second;
+        sys = mSystems.erase(sys);
+    }
+    if (tick)
         DestinyTick::Advance();
 }
 
