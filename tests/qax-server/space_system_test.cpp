@@ -307,6 +307,13 @@ struct ParsedBall {
     uint32_t size = 0;
 };
 
+// A packed field by value (gtest binds references, which packed fields cannot take).
+template <class T>
+T Copy(T value)
+{
+    return value;
+}
+
 ParsedBall ParseBall(const Buffer& stream)
 {
     ParsedBall b;
@@ -398,10 +405,10 @@ TEST_F(SpaceTest, BallStreamBytesOfEachEntityKind)
         EXPECT_EQ(0xFF, b.formation);
         ASSERT_EQ(c.miniBalls, b.miniBalls.size());
         for (const Destiny::MiniBall& m : b.miniBalls) {
-            EXPECT_EQ(-7701.181, m.x);
-            EXPECT_EQ(8060.06, m.y);
-            EXPECT_EQ(27878.9, m.z);
-            EXPECT_EQ(1639.240966796875f, m.radius);
+            EXPECT_EQ(-7701.181, Copy(m.x));
+            EXPECT_EQ(8060.06, Copy(m.y));
+            EXPECT_EQ(27878.9, Copy(m.z));
+            EXPECT_EQ(1639.240966796875f, Copy(m.radius));
         }
         const std::string name = c.entity->GetName();
         EXPECT_EQ(std::u16string(name.begin(), name.end()), b.name);  // the seed's names are ASCII
@@ -411,18 +418,18 @@ TEST_F(SpaceTest, BallStreamBytesOfEachEntityKind)
     Buffer stream;
     plain.EncodeDestiny(stream);
     ParsedBall b = ParseBall(stream);
-    EXPECT_EQ(0.0, b.mass.mass);  // the ore has no mass attribute
-    EXPECT_EQ(99000001u, b.mass.allianceID);
-    EXPECT_EQ(1000044u, b.mass.corporationID);
-    EXPECT_EQ(-1.0f, b.mass.harmonic);
-    EXPECT_EQ(0.0, b.movement.velX);
-    EXPECT_EQ(0.0f, b.movement.speedFraction);
+    EXPECT_EQ(0.0, Copy(b.mass.mass));  // the ore has no mass attribute
+    EXPECT_EQ(99000001u, Copy(b.mass.allianceID));
+    EXPECT_EQ(1000044u, Copy(b.mass.corporationID));
+    EXPECT_EQ(-1.0f, Copy(b.mass.harmonic));
+    EXPECT_EQ(0.0, Copy(b.movement.velX));
+    EXPECT_EQ(0.0f, Copy(b.movement.speedFraction));
     stream.clear();
     entrance.EncodeDestiny(stream);
     b = ParseBall(stream);
-    EXPECT_EQ(10000000000.0, b.mass.mass);
-    EXPECT_EQ(0xFFFFFFFFu, b.mass.allianceID);
-    EXPECT_EQ(1u, b.mass.corporationID);
+    EXPECT_EQ(10000000000.0, Copy(b.mass.mass));
+    EXPECT_EQ(0xFFFFFFFFu, Copy(b.mass.allianceID));
+    EXPECT_EQ(1u, Copy(b.mass.corporationID));
 }
 
 TEST(BallStreamNames, EmptyLongAndInvalidNames)
