@@ -175,10 +175,8 @@ TEST_F(InvBrokerTest, RefusalsChangeNothing)
 {
     const std::string ship = InventoryFromId(seed::kShip);
     const std::string hangar = Inventory(seed::kStation, 10004);
-    const std::string otherShip = Inventory(kOtherShip, 10002);
     ASSERT_NE("", ship);
     ASSERT_NE("", hangar);
-    ASSERT_NE("", otherShip);
     const struct {
         const char* name;
         std::string bindStr;
@@ -189,7 +187,6 @@ TEST_F(InvBrokerTest, RefusalsChangeNothing)
         {"Add another's stack", ship, "Add", T({I(kOtherStack), I(0), I(5)}), kOtherStack},
         {"Add our stack in another station", ship, "Add", T({I(kOwnElsewhere), I(0), I(5)}), kOwnElsewhere},
         {"Add our stack in another's ship", hangar, "Add", T({I(kOwnInOtherShip), I(0), I(4)}), kOwnInOtherShip},
-        {"Add into another's ship", otherShip, "Add", T({I(seed::kCorundil), I(0), I(5)}), seed::kCorundil},
         {"Add the ship into itself", ship, "Add", T({I(seed::kShip), I(0), I(5)}), seed::kShip},
         {"MultiAdd another's stack", ship, "MultiAdd", T({L({I(kOtherStack)}), I(1), I(5)}), kOtherStack},
         {"MultiAdd from out of reach", hangar, "MultiAdd", T({L({I(kOwnInOtherShip)})}), kOwnInOtherShip},
@@ -207,12 +204,152 @@ TEST_F(InvBrokerTest, RefusalsChangeNothing)
         EXPECT_EQ("None", Result(c.bindStr, c.method, c.args));
         EXPECT_EQ(before, Row(c.item) + "/" + Row(seed::kCorundil));
     }
-    // Inventories out of reach are not opened.
+    // Inventories out of reach are not opened, by id or through a broker of the item.
     EXPECT_EQ("", InventoryFromId(kOtherShip));
     EXPECT_EQ("", InventoryFromId(kOwnElsewhere));
+    EXPECT_EQ("", Inventory(kOtherShip, 10002));
+    EXPECT_EQ("", Inventory(kOwnElsewhere, 10004));
+    EXPECT_EQ("", Inventory(seed::kOtherCharacter, 10011));
+    EXPECT_NE("", Inventory(seed::kCharacter, 10011));
+    // An inventory bound before the caller left takes nothing more.
+    client->SetSessionInt("stationid", 60004421);
+    const std::string before = Row(seed::kDrennite);
+    EXPECT_EQ("None", Result(hangar, "Add", T({I(seed::kDrennite), I(0), I(4)})));
+    EXPECT_EQ(before, Row(seed::kDrennite));
+    client->SetSessionInt("stationid", seed::kStation);
     // Our rig leaves the ship only to be destroyed.
     EXPECT_EQ("None", Result(ship, "DestroyFitting", T({I(kRig)})));
     EXPECT_EQ("gone", Row(kRig));
+}
+
+// Every row of the test's items, to compare before and after.
+std::string Rows()
+{
+    return Value("SELECT GROUP_CONCAT(CONCAT_WS(',', itemID, itemName, typeID, ownerID, locationID, flag, singleton,"
+                 " quantity) ORDER BY itemID SEPARATOR ';') FROM entity WHERE ownerID = 140000001");
+}
+
+// An item never goes into itself or into anything it holds, at any depth: the ship into
+// a container in its cargo, a container into one inside it.
+TEST_F(InvBrokerTest, ItemsNeverMoveIntoWhatTheyHold)
+{
+    ASSERT_TRUE(TestDatabase::Exec(
+        "INSERT INTO entity (itemID, itemName, typeID, ownerID, locationID, flag, singleton, quantity) VALUES"
+        " (150000110, 'Outer', 23, 140000001, 140000002, 5, 1, 1),"
+        " (150000111, 'Inner', 23, 140000001, 150000110, 0, 1, 1),"
+        " (150000112, 'Box', 23, 140000001, 60004420, 4, 1, 1),"
+        " (150000113, 'Box inside', 23, 140000001, 150000112, 0, 1, 1)"));
+    const std::string outer = InventoryFromId(150000110);
+    const std::string inner = InventoryFromId(150000111);
+    const std::string box = InventoryFromId(150000112);
+    const std::string boxInside = InventoryFromId(150000113);
+    ASSERT_NE("", outer);
+    ASSERT_NE("", inner);
+    ASSERT_NE("", box);
+    ASSERT_NE("", boxInside);
+    const struct {
+        const char* name;
+        std::string bindStr;
+        const char* method;
+        PyTuple* args;
+    } cases[] = {
+        {"the ship into a container in its cargo", outer, "Add", T({I(seed::kShip), I(0), I(0)})},
+        {"the ship two containers deep", inner, "Add", T({I(seed::kShip), I(0), I(0)})},
+        {"a container into the one it holds", boxInside, "Add", T({I(150000112), I(0), I(0)})},
+        {"a container into itself", box, "Add", T({I(150000112), I(0), I(0)})},
+        {"a listed container into what it holds", boxInside, "MultiAdd", T({L({I(150000112), I(seed::kCorundil)})})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = Rows();
+        Result(c.bindStr, c.method, c.args);
+        if (std::string(c.method) == "MultiAdd") {
+            // The other listed item moves.
+            EXPECT_EQ("150000113,0", Row(seed::kCorundil, "locationID, flag"));
+            EXPECT_TRUE(factory->GetItem(seed::kCorundil)->Move(seed::kStation, 4, false));
+        }
+        EXPECT_EQ(before, Rows());
+    }
+    // Out of its own content the container moves as before.
+    EXPECT_EQ("None", Result(box, "Add", T({I(150000113), I(0), I(0)})));
+    EXPECT_EQ("150000112,0", Row(150000113, "locationID, flag"));
+}
+
+// Only plain stacks merge: never a singleton (the active ship) nor a stack that holds
+// items, whichever side it is on.
+TEST_F(InvBrokerTest, MergeRefusesSingletonsAndHolders)
+{
+    ASSERT_TRUE(TestDatabase::Exec(
+        "INSERT INTO entity (itemID, itemName, typeID, ownerID, locationID, flag, singleton, quantity) VALUES"
+        " (150000120, '', 601, 140000001, 60004420, 4, 0, 2),"
+        " (150000121, '', 23, 140000001, 60004420, 4, 0, 3),"
+        " (150000122, '', 23, 140000001, 60004420, 4, 0, 3),"
+        " (150000123, '', 34, 140000001, 150000122, 0, 0, 5),"
+        " (150000124, 'Lone ore', 34, 140000001, 60004420, 4, 1, 1),"
+        " (150000125, '', 34, 140000001, 60004420, 4, 0, 2)"));
+    const std::string hangar = Inventory(seed::kStation, 10004);
+    ASSERT_NE("", hangar);
+    const struct {
+        const char* name;
+        uint32_t dragged, stationary;
+    } cases[] = {
+        {"the active ship into a packaged stack", seed::kShip, 150000120},
+        {"a packaged stack into the active ship", 150000120, seed::kShip},
+        {"a stack holding items into another", 150000122, 150000121},
+        {"a stack into one holding items", 150000121, 150000122},
+        {"a singleton into a stack", 150000124, seed::kCorundil},
+        {"a stack into a singleton", seed::kCorundil, 150000124},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = Rows();
+        EXPECT_EQ("None", Result(hangar, "MultiMerge", T({L({T({I(c.dragged), I(c.stationary), I(1)})})})));
+        EXPECT_EQ(before, Rows());
+    }
+    // Two plain stacks still merge.
+    EXPECT_EQ("None", Result(hangar, "MultiMerge", T({L({T({I(150000125), I(seed::kCorundil), I(2)})})})));
+    EXPECT_EQ("gone", Row(150000125));
+    EXPECT_EQ("60004420,4,3,140000001", Row(seed::kCorundil));
+}
+
+// A label is saved whole or not at all: an over-long one is refused before the write, the
+// item keeps its name in memory and in its row, and trashing it later leaves nothing behind.
+TEST_F(InvBrokerTest, LabelsAreCheckedAndAFailedMoveFailsTheTrash)
+{
+    const std::string broker = Broker(seed::kStation);
+    ASSERT_NE("", broker);
+    ::Inventory* station = factory->GetInventory(seed::kStation, true);
+    ASSERT_NE(nullptr, station);
+    RefPtr<InventoryItem> reinforcer = factory->GetItem(seed::kHullReinforcer);
+    ASSERT_TRUE(reinforcer);
+    const std::string name = reinforcer->itemName();
+
+    EXPECT_EQ("None", Result(broker, "SetLabel", T({I(seed::kHullReinforcer), W(std::string(256, 'x').c_str())})));
+    EXPECT_EQ(name, reinforcer->itemName());
+    EXPECT_EQ(name, Row(seed::kHullReinforcer, "itemName"));
+    // 255 characters of two bytes each fit.
+    std::string wide;
+    for (int i = 0; i < 255; ++i)
+        wide += "\xc3\xa9";
+    EXPECT_EQ("None", Result(broker, "SetLabel", T({I(seed::kHullReinforcer), W(wide.c_str())})));
+    EXPECT_EQ(wide, reinforcer->itemName());
+    EXPECT_EQ(wide, Row(seed::kHullReinforcer, "itemName"));
+
+    // Our own item out of reach keeps its name.
+    EXPECT_EQ("None", Result(broker, "SetLabel", T({I(kOwnElsewhere), W("Far")})));
+    EXPECT_EQ("", Row(kOwnElsewhere, "itemName"));
+
+    // A trash whose move away fails keeps the item, in its row and in the station.
+    ASSERT_TRUE(TestDatabase::Exec("ALTER TABLE entity ADD CONSTRAINT failing CHECK (locationID <> 6)"));
+    EXPECT_EQ("[]", Result(broker, "TrashItems", T({L({I(seed::kHullReinforcer)}), I(seed::kStation)})));
+    ASSERT_TRUE(TestDatabase::Exec("ALTER TABLE entity DROP CONSTRAINT failing"));
+    EXPECT_EQ("60004420,4,1,140000001", Row(seed::kHullReinforcer));
+    EXPECT_TRUE(station->GetByID(seed::kHullReinforcer));
+    EXPECT_EQ(reinforcer, factory->GetItem(seed::kHullReinforcer));
+
+    EXPECT_EQ("[]", Result(broker, "TrashItems", T({L({I(seed::kHullReinforcer)}), I(seed::kStation)})));
+    EXPECT_EQ("gone", Row(seed::kHullReinforcer));
+    EXPECT_FALSE(station->GetByID(seed::kHullReinforcer));
 }
 
 TEST_F(InvBrokerTest, LabelsAndTrash)

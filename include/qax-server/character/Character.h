@@ -91,7 +91,7 @@ public:
                                             const ItemData& data);
 
     // Its contents, its character rows, then the item itself.
-    void Delete() override;
+    bool Delete() override;
 
     // Inventory side.
     uint32_t inventoryID() const override { return itemID(); }

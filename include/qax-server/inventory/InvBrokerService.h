@@ -37,6 +37,8 @@ public:
     PyResult Handle_TrashItems(PyCallArgs& call);
 
 protected:
+    // The refusal of an inventory that is not the caller's or not within its reach.
+    static PyResult _NotYours(PyCallArgs& call, uint32_t inventoryID);
     // Binds a new InventoryBound of the inventory and flag to the caller.
     PyResult _BindInventory(PyCallArgs& call, uint32_t inventoryID, uint32_t flag);
 

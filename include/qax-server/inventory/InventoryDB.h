@@ -67,6 +67,10 @@ public:
     bool GetItemContents(uint32_t locationID, std::vector<uint32_t>& into);
     bool GetItemContents(uint32_t locationID, int32_t flag, std::vector<uint32_t>& into);
     bool GetItemContents(uint32_t locationID, int32_t flag, uint32_t ownerID, std::vector<uint32_t>& into);
+    // Whether locationID is the item itself or lies inside it at any depth (following at
+    // most kMaxNesting holders up from locationID). False when the query fails.
+    static const uint32_t kMaxNesting = 64;
+    bool IsWithinItem(uint32_t locationID, uint32_t itemID, bool& within);
 
     // Attributes
     bool LoadTypeAttributes(uint32_t typeID, TypeAttributeMgr& into);

@@ -84,23 +84,29 @@ public:
     static uint32_t _Spawn(ItemFactory& factory, ItemData& data);
 
     // Tells the owner the item went to location 6 and owner 2, deletes its rows and drops
-    // it from the factory's cache.
-    virtual void Delete();
+    // it from the factory's cache. False, with the item kept, when that move fails.
+    virtual bool Delete();
     // Takes qty units off this stack into a new stack in the same place; null when it
     // cannot (the stack keeps its quantity).
     virtual RefPtr<InventoryItem> Split(int32_t qty, bool notify);
     // Moves qty units (0: all) of another stack of the same type and place into this one;
-    // the other is deleted when emptied. All or nothing.
+    // the other is deleted when emptied. All or nothing. Neither side may be a singleton
+    // or hold items.
     virtual bool Merge(RefPtr<InventoryItem> toMerge, uint32_t qty, bool notify);
 
+    // Longest item name, in characters (the entity column).
+    static const size_t kMaxNameLength = 255;
+
     // Each writes the row; a failed write leaves the item as it was and answers false.
+    // A move into the item itself, or into anything inside it, is refused.
     bool Move(uint32_t locationID, uint32_t flag, bool notify);
     bool Move(const Inventory& inventory, uint32_t flag, bool notify);
-    void ChangeOwner(uint32_t ownerID, bool notify);
+    bool ChangeOwner(uint32_t ownerID, bool notify);
     bool SetQuantity(uint32_t qty, bool notify);
     bool AlterQuantity(int32_t change, bool notify);
     bool ChangeSingleton(bool singleton, bool notify);
-    void Rename(const std::string& name);
+    // Refuses a name longer than kMaxNameLength characters.
+    bool Rename(const std::string& name);
     // Null means empty.
     void SetCustomInfo(const char* customInfo);
     void Relocate(const GPoint& position);
@@ -164,6 +170,8 @@ protected:
 
     // The record as it stands.
     ItemData _Data() const;
+    // True only when the lookup succeeds and the item holds nothing.
+    bool _HoldsNothing() const;
     // Without touching the database: leaves the loaded inventory of its location and the
     // factory's cache.
     void _Forget();

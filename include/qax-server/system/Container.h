@@ -14,7 +14,7 @@ class HoldingItem : public InventoryItem, public InventoryEx
 {
 public:
     // The contents, then the item.
-    void Delete() override;
+    bool Delete() override;
     uint32_t inventoryID() const override { return itemID(); }
     // The item's row.
     PyRep* GetItem() const override;

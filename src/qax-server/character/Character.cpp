@@ -171,13 +171,13 @@ RefPtr<Character> Character::Spawn(ItemFactory& factory, ItemData& data, Charact
     return character;
 }
 
-void Character::Delete()
+bool Character::Delete()
 {
     // The factory may hold the last other reference.
     RefPtr<Character> self(this);
     DeleteContents(mFactory);
     mFactory.db().DeleteCharacter(itemID());
-    InventoryItem::Delete();
+    return InventoryItem::Delete();
 }
 
 PyRep* Character::GetItem() const { return GetItemRow(); }

@@ -49,13 +49,14 @@ bool IsWithinReach(Client* client, ItemFactory& factory, const InventoryItem& it
     return holder && Inventory::Cast(holder) != nullptr && IsWithinReach(client, factory, *holder, depth + 1);
 }
 
-// Whether the caller may open or fill the inventory of an item: its ship, the station it
-// is docked in, or a container of its own within reach.
+// Whether the caller may open or fill the inventory of an item: its character, its ship,
+// the station it is docked in, or a container of its own within reach.
 bool MayUse(Client* client, ItemFactory& factory, uint32_t inventoryID)
 {
     if (client->GetCharacterID() == 0 || inventoryID == 0)
         return false;
-    if (inventoryID == client->GetShipID() || inventoryID == client->GetStationID())
+    if (inventoryID == client->GetCharacterID() || inventoryID == client->GetShipID() ||
+        inventoryID == client->GetStationID())
         return true;
     RefPtr<InventoryItem> item = factory.GetItem(inventoryID);
     return item && IsWithinReach(client, factory, *item);
@@ -108,6 +109,12 @@ InvBrokerBound::InvBrokerBound(PyServiceMgr* mgr, uint32_t entityID)
     RegisterCall("TrashItems", &InvBrokerBound::Handle_TrashItems);
 }
 
+PyResult InvBrokerBound::_NotYours(PyCallArgs& call, uint32_t inventoryID)
+{
+    return PyRefuseFN(SERVICE__ERROR, "%s: Inventory %u is not yours or not within reach.", call.client->GetName(),
+                      inventoryID);
+}
+
 PyResult InvBrokerBound::_BindInventory(PyCallArgs& call, uint32_t inventoryID, uint32_t flag)
 {
     return mManager->BindObject(call.caller, new InventoryBound(mManager, inventoryID, flag));
@@ -120,11 +127,10 @@ PyResult InvBrokerBound::Handle_GetInventoryFromId(PyCallArgs& call)
         return PyRefuseFN(SERVICE__ERROR, "%s: Bad arguments", call.client->GetName());
     const uint32_t inventoryID = static_cast<uint32_t>(args.arg1);
     ItemFactory& factory = FactoryFor(mManager, call.client);
+    if (!MayUse(call.client, factory, inventoryID))
+        return _NotYours(call, inventoryID);
     if (factory.GetInventory(inventoryID, true) == nullptr)
         return PyRefuseFN(SERVICE__ERROR, "%s: Unable to load inventory %u", call.client->GetName(), inventoryID);
-    if (!MayUse(call.client, factory, inventoryID))
-        return PyRefuseFN(SERVICE__ERROR, "%s: Inventory %u is not yours or not within reach.", call.client->GetName(),
-                          inventoryID);
     return _BindInventory(call, inventoryID, 0);
 }
 
@@ -143,6 +149,8 @@ PyResult InvBrokerBound::Handle_GetInventory(PyCallArgs& call)
         return PyRefuseFN(SERVICE__ERROR, "Unhandled container type %u", static_cast<uint32_t>(args.container));
     }
     ItemFactory& factory = FactoryFor(mManager, call.client);
+    if (!MayUse(call.client, factory, mEntityID))
+        return _NotYours(call, mEntityID);
     if (factory.GetInventory(mEntityID, true) == nullptr)
         return PyRefuseFN(SERVICE__ERROR, "%s: Unable to load item %u", call.client->GetName(), mEntityID);
     QLOG(SERVICE__MESSAGE, "Binding inventory object for %s for inventory %u with flag %u", call.client->GetName(),
@@ -163,8 +171,11 @@ PyResult InvBrokerBound::Handle_SetLabel(PyCallArgs& call)
     if (item->ownerID() != call.client->GetCharacterID())
         return PyRefuse(SERVICE__ERROR, "Character %u tried to rename item %u of character %u.",
                         call.client->GetCharacterID(), itemID, item->ownerID());
+    if (!IsWithinReach(call.client, factory, *item))
+        return PyRefuseFN(SERVICE__ERROR, "%s: Item %u is not within reach.", call.client->GetName(), itemID);
     // A renamed ship stays where it is: the session's ship does not change.
-    item->Rename(args.itemName);
+    if (!item->Rename(args.itemName))
+        return PyRefuseFN(SERVICE__ERROR, "%s: Item %u keeps its name.", call.client->GetName(), itemID);
     return PyResult();
 }
 
@@ -189,8 +200,8 @@ PyResult InvBrokerBound::Handle_TrashItems(PyCallArgs& call)
         } else if (item->locationID() != locationID) {
             QLOG_FN(SERVICE__ERROR, "%s: Item %u is not in location %u. Skipping.", call.client->GetName(), itemID,
                     locationID);
-        } else {
-            item->Delete();
+        } else if (!item->Delete()) {
+            QLOG_FN(SERVICE__ERROR, "%s: Item %u could not be deleted. Skipping.", call.client->GetName(), itemID);
         }
     }
     return new PyList();
@@ -332,8 +343,11 @@ PyRep* InventoryBound::_ExecAdd(Client* client, const std::vector<int32_t>& item
             QLOG(SERVICE__ERROR, "Failed to load item %u. Skipping.", itemID);
             continue;
         }
-        // Only the caller's own items within its reach move, and never into themselves.
-        if (itemID == mInventoryID || !IsWithinReach(client, factory, *item)) {
+        // Only the caller's own items within its reach move, and never into themselves or
+        // anything they hold.
+        bool within = true;
+        if (!IsWithinReach(client, factory, *item) || !factory.db().IsWithinItem(mInventoryID, itemID, within) ||
+            within) {
             QLOG_FN(SERVICE__ERROR, "%s: Item %u is not yours or not within reach. Skipping.", client->GetName(),
                     itemID);
             continue;

@@ -422,6 +422,24 @@ bool InventoryDB::GetItemContents(uint32_t locationID, int32_t flag, uint32_t ow
     return AppendIDs(res, into);
 }
 
+bool InventoryDB::IsWithinItem(uint32_t locationID, uint32_t itemID, bool& within)
+{
+    DBResultSet res;
+    if (!DBcore::get()->RunQuery(res,
+                                 "WITH RECURSIVE holders (itemID, locationID, depth) AS ("
+                                 " SELECT itemID, locationID, 0 FROM entity WHERE itemID = %u"
+                                 " UNION ALL SELECT e.itemID, e.locationID, h.depth + 1 FROM entity e"
+                                 " JOIN holders h ON e.itemID = h.locationID WHERE h.depth < %u)"
+                                 " SELECT COUNT(*) FROM holders WHERE itemID = %u",
+                                 locationID, kMaxNesting, itemID)) {
+        QLOG_FN(DATABASE__ERROR, "Error in query for the holders of item %u: %s", locationID, res.error.c_str());
+        return false;
+    }
+    DBRowView row;
+    within = locationID == itemID || (res.GetRow(row) && row.GetUInt(0) != 0);
+    return true;
+}
+
 /************************************************************************/
 /* Attributes                                                           */
 /************************************************************************/

@@ -1,5 +1,7 @@
 #include "qax-server/inventory/InventoryItem.h"
 
+#include <vector>
+
 #include "common/database/dbcore.h"
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"
@@ -260,15 +262,18 @@ RefPtr<InventoryItem> InventoryItem::Spawn(ItemFactory& factory, ItemData& data)
     return item;
 }
 
-void InventoryItem::Delete()
+bool InventoryItem::Delete()
 {
     // The factory may hold the last other reference.
     RefPtr<InventoryItem> self(this);
-    Move(6, 0, true);
-    ChangeOwner(2, true);
+    if (!Move(6, 0, true) || !ChangeOwner(2, true)) {
+        QLOG(ITEM__ERROR, "%s (%u): Not deleted: it could not be moved away.", mItemName.c_str(), mItemID);
+        return false;
+    }
     mFactory.db().DeleteItem(mItemID);
     mAttributeMap.Delete();
     mFactory._DeleteItem(mItemID);
+    return true;
 }
 
 void InventoryItem::_Forget()
@@ -304,6 +309,13 @@ bool InventoryItem::Move(uint32_t locationID, uint32_t flag, bool notify)
 {
     if (locationID == mLocationID && flag == mFlag)
         return true;
+    // Inside itself the item would be out of every reach, and its load would never end.
+    bool within = true;
+    if (locationID != mLocationID && (!mFactory.db().IsWithinItem(locationID, mItemID, within) || within)) {
+        QLOG(ITEM__ERROR, "%s (%u): Refusing to move into location %u, which is the item or inside it.",
+             mItemName.c_str(), mItemID, locationID);
+        return false;
+    }
     RefPtr<InventoryItem> self(this);
     const uint32_t oldLocation = mLocationID;
     const uint32_t oldFlag = mFlag;
@@ -344,13 +356,16 @@ bool InventoryItem::Move(const Inventory& inventory, uint32_t flag, bool notify)
     return Move(inventory.inventoryID(), flag, notify);
 }
 
-void InventoryItem::ChangeOwner(uint32_t ownerID, bool notify)
+bool InventoryItem::ChangeOwner(uint32_t ownerID, bool notify)
 {
     if (ownerID == mOwnerID)
-        return;
+        return true;
     const uint32_t oldOwner = mOwnerID;
     mOwnerID = ownerID;
-    SaveItem();
+    if (!SaveItem()) {
+        mOwnerID = oldOwner;
+        return false;
+    }
     if (notify) {
         std::map<int32_t, PyRep*> changes;
         _AddChange(changes, kColumnOwner, static_cast<int32_t>(oldOwner));
@@ -358,6 +373,7 @@ void InventoryItem::ChangeOwner(uint32_t ownerID, bool notify)
         _AddChange(changes, kColumnOwner, static_cast<int32_t>(oldOwner));
         SendItemChange(oldOwner, changes);
     }
+    return true;
 }
 
 bool InventoryItem::SetQuantity(uint32_t qty, bool notify)
@@ -410,10 +426,24 @@ bool InventoryItem::ChangeSingleton(bool singleton, bool notify)
     return true;
 }
 
-void InventoryItem::Rename(const std::string& name)
+bool InventoryItem::Rename(const std::string& name)
 {
+    // Characters, not bytes: every byte that does not continue a UTF-8 sequence starts one.
+    size_t length = 0;
+    for (unsigned char c : name)
+        length += (c & 0xC0) != 0x80 ? 1 : 0;
+    if (length > kMaxNameLength) {
+        QLOG(ITEM__ERROR, "%s (%u): Refusing a name of %zu characters (at most %zu).", mItemName.c_str(), mItemID,
+             length, kMaxNameLength);
+        return false;
+    }
+    const std::string oldName = mItemName;
     mItemName = name;
-    SaveItem();
+    if (!SaveItem()) {
+        mItemName = oldName;
+        return false;
+    }
+    return true;
 }
 
 void InventoryItem::SetCustomInfo(const char* customInfo)
@@ -469,12 +499,25 @@ RefPtr<InventoryItem> InventoryItem::Split(int32_t qty, bool notify)
     return res;
 }
 
+bool InventoryItem::_HoldsNothing() const
+{
+    std::vector<uint32_t> contents;
+    return mFactory.db().GetItemContents(mItemID, contents) && contents.empty();
+}
+
 bool InventoryItem::Merge(RefPtr<InventoryItem> toMerge, uint32_t qty, bool notify)
 {
     // A stack merged into itself would count its units twice and then delete itself.
     if (typeID() != toMerge->typeID() || toMerge.get() == this) {
         QLOG(ITEM__ERROR, "%s (%u): Asked to merge with %s (%u).", mItemName.c_str(), mItemID,
              toMerge->itemName().c_str(), toMerge->itemID());
+        return false;
+    }
+    // Only plain stacks merge: a singleton is one thing, and what an item holds would be
+    // left without a place.
+    if (mSingleton || toMerge->singleton() || !_HoldsNothing() || !toMerge->_HoldsNothing()) {
+        QLOG(ITEM__ERROR, "%s (%u): Refusing to merge with %s (%u): a singleton or an item that holds items.",
+             mItemName.c_str(), mItemID, toMerge->itemName().c_str(), toMerge->itemID());
         return false;
     }
     if (mLocationID != toMerge->locationID() || mFlag != toMerge->flag()) {

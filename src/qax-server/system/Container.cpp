@@ -17,11 +17,11 @@ HoldingItem::HoldingItem(ItemFactory& factory, uint32_t itemID, const ItemType& 
 
 bool HoldingItem::_Load() { return LoadContents(factory()) && InventoryItem::_Load(); }
 
-void HoldingItem::Delete()
+bool HoldingItem::Delete()
 {
     RefPtr<InventoryItem> self(this);
     DeleteContents(factory());
-    InventoryItem::Delete();
+    return InventoryItem::Delete();
 }
 
 PyRep* HoldingItem::GetItem() const { return GetItemRow(); }
