@@ -175,5 +175,20 @@ DELETE FROM chrNPCStandings WHERE characterID = 140000001;
 -- ! InventoryDB::DeleteCharacter employment [expect=1]
 DELETE FROM chrEmployment WHERE characterID = 140000001;
 
+-- ! InventoryDB::DeleteCharacter skill queue [expect=3]
+DELETE FROM chrSkillQueue WHERE characterID = 140000001;
+
+-- @ InventoryDB::DeleteCharacter the corporation [expect=1]
+SELECT corporationID FROM character_ WHERE characterID = 140000001;
+
 -- ! InventoryDB::DeleteCharacter [expect=1]
 DELETE FROM character_ WHERE characterID = 140000001;
+
+-- ! InventoryDB::DeleteCharacter member count [expect=1]
+UPDATE corporation SET memberCount = memberCount - 1 WHERE corporationID = 1000044 AND memberCount > 0;
+
+-- ! CharacterDB::DeleteNotes notes [expect=1]
+DELETE FROM chrNotes WHERE ownerID = 140000001;
+
+-- ! CharacterDB::DeleteNotes owner notes [expect=2]
+DELETE FROM chrOwnerNote WHERE ownerID = 140000001;

@@ -16,7 +16,13 @@
 #include "qax-server/account/LoginServices.h"
 #include "qax-server/cache/BrowserLockDownService.h"
 #include "qax-server/cache/ObjCacheService.h"
+#include "qax-server/character/CertificateMgrService.h"
+#include "qax-server/character/CharMgrService.h"
+#include "qax-server/character/CharUnboundMgrService.h"
 #include "qax-server/character/Character.h"
+#include "qax-server/character/CharacterService.h"
+#include "qax-server/character/PortraitServices.h"
+#include "qax-server/character/SkillMgrService.h"
 #include "qax-server/config/ConfigService.h"
 #include "qax-server/config/NetService.h"
 #include "qax-server/core/EntityList.h"
@@ -31,6 +37,7 @@
 #include "qax-server/station/Station.h"
 #include "qax-server/system/SystemClasses.h"
 #include "qax-server/system/SystemManager.h"
+#include "qax-server/ship/Ship.h"
 
 namespace {
 
@@ -59,9 +66,9 @@ void CreateServices(PyServiceMgr& services, const QAXServerConfig& config)
     // services.RegisterService(new BillMgrService(&services));
     // services.RegisterService(new BookmarkService(&services));
     services.RegisterService(new BrowserLockDownService(&services));
-    // services.RegisterService(new CertificateMgrService(&services));
-    // services.RegisterService(new CharacterService(&services));
-    // services.RegisterService(new CharMgrService(&services));
+    services.RegisterService(new CertificateMgrService(&services));
+    services.RegisterService(new CharacterService(&services));
+    services.RegisterService(new CharMgrService(&services));
     services.RegisterService(new ConfigService(&services));
     services.RegisterService(new LanguageService(&services));
     // services.RegisterService(new CorpMgrService(&services));
@@ -91,7 +98,7 @@ void CreateServices(PyServiceMgr& services, const QAXServerConfig& config)
     // services.RegisterService(new JumpCloneService(&services));
     // services.RegisterService(new KeeperService(&services));
     // services.RegisterService(new DungeonService(&services));
-    // services.RegisterService(new SkillMgrService(&services));
+    services.RegisterService(new SkillMgrService(&services));
     // services.RegisterService(new TutorialService(&services));
     // services.RegisterService(new PetitionerService(&services));
     // services.RegisterService(new SlashService(&services, &commands));
@@ -103,9 +110,9 @@ void CreateServices(PyServiceMgr& services, const QAXServerConfig& config)
     // services.RegisterService(new PosMgrService(&services));
     services.RegisterService(new NetService(&services));
     // services.RegisterService(new TradeService(&services));
-    // services.RegisterService(new CharUnboundMgrService(&services));
-    // services.RegisterService(new PaperDollService(&services));
-    // services.RegisterService(new PhotoUploadService(&services));
+    services.RegisterService(new CharUnboundMgrService(&services));
+    services.RegisterService(new PaperDollService(&services));
+    services.RegisterService(new PhotoUploadService(&services));
     // services.RegisterService(new AggressionMgrService(&services));
 }
 
@@ -194,6 +201,7 @@ int main(int argc, char* argv[])
     RegisterStationClasses(itemFactory->classes(), SpaceClasses());
     RegisterStructureClasses(SpaceClasses());
     entityList.UseSystemBooter(&BootSolarSystem);
+    RegisterShipClasses(itemFactory->classes());
     std::unique_ptr<PyServiceMgr> serviceMgr(new PyServiceMgr(kNodeID, &entityList, itemFactory.get()));
     PyServiceMgr& services = *serviceMgr;
 

@@ -103,6 +103,27 @@ uint16_t FreePortPair()
     return 0;
 }
 
+std::string HttpRequest(uint16_t port, const std::string& request)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+        close(fd);
+        return "";
+    }
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buf[4096];
+    ssize_t n;
+    while ((n = recv(fd, buf, sizeof(buf), 0)) > 0)
+        answer.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return answer;
+}
+
 std::string PasswordHash(const std::string& name, const std::string& password)
 {
     std::u16string n, p;

@@ -95,6 +95,9 @@ private:
     std::string mError;
 };
 
+// The whole answer of one raw HTTP request to the loopback port (the image server).
+std::string HttpRequest(uint16_t port, const std::string& request);
+
 // The 20 raw bytes of the password hash the game client sends for an account.
 std::string PasswordHash(const std::string& name, const std::string& password);
 

@@ -133,28 +133,6 @@ TEST_F(ServerTest, TheImageServerPortTakenLeavesTheGameServerRunning)
     close(holder);
 }
 
-// The HTTP answer of one raw request to the image server, whole.
-std::string ImageRequest(uint16_t port, const std::string& request)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
-        close(fd);
-        return "";
-    }
-    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string answer;
-    char buf[4096];
-    ssize_t n;
-    while ((n = recv(fd, buf, sizeof(buf), 0)) > 0)
-        answer.append(buf, static_cast<size_t>(n));
-    close(fd);
-    return answer;
-}
-
 TEST_F(ServerTest, TheImageServerRunsBesideTheGameServer)
 {
     ServerProcess server;
@@ -176,10 +154,10 @@ TEST_F(ServerTest, TheImageServerRunsBesideTheGameServer)
         f << portrait;
     }
     EXPECT_EQ("HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\n\r\n" + portrait,
-              ImageRequest(imagePort, "GET /Character/140000001_64.jpg HTTP/1.0\r\n\r\n"));
-    EXPECT_EQ(0u, ImageRequest(imagePort, "GET /Character/5_64.jpg HTTP/1.0\r\n\r\n")
+              HttpRequest(imagePort, "GET /Character/140000001_64.jpg HTTP/1.0\r\n\r\n"));
+    EXPECT_EQ(0u, HttpRequest(imagePort, "GET /Character/5_64.jpg HTTP/1.0\r\n\r\n")
                       .find("HTTP/1.0 301 Moved Permanently\r\nLocation: "));
-    EXPECT_EQ("HTTP/1.0 404 Not Found\r\n\r\n", ImageRequest(imagePort, "POST /x HTTP/1.0\r\n\r\n"));
+    EXPECT_EQ("HTTP/1.0 404 Not Found\r\n\r\n", HttpRequest(imagePort, "POST /x HTTP/1.0\r\n\r\n"));
     EXPECT_EQ(0, server.Stop());
 }
 

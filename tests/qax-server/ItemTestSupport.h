@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "qax-server/inventory/Inventory.h"
 #include "qax-server/inventory/InventoryItem.h"
 #include "qax-server/inventory/ItemFactory.h"
+#include "support/PacketTrees.h"
 #include "support/TestDatabase.h"
 
 // Fixtures of the item tests: item and type classes for the classes of other areas, the
@@ -195,6 +197,36 @@ protected:
         c.station = &TestHolder::LoadHook;
         c.spawnCargoContainer = &TestHolder::SpawnHook;
         c.spawnShip = &TestHolder::SpawnHook;
+    }
+
+    // The bind string a bind reply carries.
+    static std::string BindStr(PyPacket* reply)
+    {
+        if (reply == nullptr)
+            return "";
+        PyRep* value = TestClient::CallResult(*reply);
+        const std::string text = qaxtest::Repr(value);
+        PyDecRef(value);
+        std::smatch m;
+        return std::regex_search(text, m, std::regex("N=888444:[0-9]+")) ? m.str() : "";
+    }
+    // The answer of a call by the player (to the bound object of bindStr when service is
+    // empty) as text: "error ..." for an error reply, "no reply" when none came.
+    std::string CallText(const std::string& service, const char* method, PyTuple* args,
+                         const std::string& bindStr = "", TestPlayer* caller = nullptr)
+    {
+        std::unique_ptr<PyPacket> reply = (caller != nullptr ? caller : client)->Call(service, method, args, bindStr);
+        if (reply == nullptr)
+            return "no reply";
+        const bool ok = reply->type_string == "macho.CallRsp";
+        PyRep* value = ok ? TestClient::CallResult(*reply) : TestClient::ErrorValue(*reply);
+        const std::string text = (ok ? "" : "error ") + qaxtest::Repr(value);
+        PyDecRef(value);
+        return text;
+    }
+    std::string Result(const std::string& bindStr, const char* method, PyTuple* args)
+    {
+        return CallText("", method, args, bindStr);
     }
 
     // The payload's changes dict of an "OnItemChange" notification, as column -> old value.

@@ -24,11 +24,6 @@ protected:
         if (HasFatalFailure())
             return;
         RegisterCharacterClasses(factory->classes());
-        // Skills as plain items.
-        factory->classes().skill = [](ItemFactory& f, uint32_t id, const ItemType& t,
-                                      const ItemData& d) -> RefPtr<InventoryItem> {
-            return RefPtr<InventoryItem>(new InventoryItem(f, id, t, d));
-        };
     }
 
     RefPtr<Character> Seed()
@@ -54,11 +49,11 @@ TEST_F(CharacterTest, LoadsFromTheSeed)
     const CharacterType* type = dynamic_cast<const CharacterType*>(&c->type());
     ASSERT_NE(nullptr, type);
     EXPECT_EQ(601u, type->shipTypeID());
-    // Two skills: the total counts each at its level's points.
+    // Two skills: the total sums their skill points.
     std::vector<RefPtr<InventoryItem>> skills;
     c->GetSkills(skills);
     EXPECT_EQ(2u, skills.size());
-    EXPECT_NEAR(250.0 * 2.0 * std::sqrt(32.0) + 250.0, c->totalSkillPoints().get_float(), 1e-6);
+    EXPECT_DOUBLE_EQ(2829.0 + 250.0, c->totalSkillPoints().get_float());
 
     // The information answer: the character and both skills, by id.
     PyObject* info = c->CharGetInfo();

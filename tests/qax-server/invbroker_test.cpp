@@ -68,33 +68,10 @@ protected:
         client->SetChar(character);
     }
 
-    // The bind string a bind reply carries.
-    static std::string BindStr(PyPacket* reply)
-    {
-        if (reply == nullptr)
-            return "";
-        PyRep* value = TestClient::CallResult(*reply);
-        const std::string text = Repr(value);
-        PyDecRef(value);
-        std::smatch m;
-        return std::regex_search(text, m, std::regex("N=888444:[0-9]+")) ? m.str() : "";
-    }
     // Binds the broker of an item; its bind string.
     std::string Broker(uint32_t entityID)
     {
         return BindStr(client->Call("invbroker", "MachoBindObject", T({T({I(entityID), N()}), N()})).get());
-    }
-    // The result of a bound call as text ("no reply" when none came).
-    std::string Result(const std::string& bindStr, const char* method, PyTuple* args)
-    {
-        std::unique_ptr<PyPacket> reply = client->Call("", method, args, bindStr);
-        if (reply == nullptr)
-            return "no reply";
-        PyRep* value = reply->type_string == "macho.CallRsp" ? TestClient::CallResult(*reply)
-                                                              : TestClient::ErrorValue(*reply);
-        const std::string text = (reply->type_string == "macho.CallRsp" ? "" : "error ") + Repr(value);
-        PyDecRef(value);
-        return text;
     }
     // The item ids a bound inventory lists.
     std::set<uint32_t> Listed(const std::string& bindStr)

@@ -1,6 +1,6 @@
 #include "ItemTestSupport.h"
 
-#include "qax-server/character/CharacterRecords.h"
+#include "qax-server/inventory/CharacterRecords.h"
 #include "qax-server/inventory/InventoryDB.h"
 #include "qax-server/inventory/ItemClassRecords.h"
 
@@ -283,13 +283,13 @@ TEST_F(InventoryDBTest, DeleteCharacterEmptiesItsTables)
                             "chrSkillQueue WHERE characterID = 140000001",
                             "character_ WHERE characterID = 140000001"};
 
-    // When the character row stays, the call fails after all the others ran.
+    // When the character row cannot go, nothing goes.
     ASSERT_TRUE(TestDatabase::Exec("CREATE TABLE holds (characterID INT NOT NULL, FOREIGN KEY (characterID)"
                                    " REFERENCES character_ (characterID)) ENGINE=InnoDB;"
                                    "INSERT INTO holds VALUES (140000001)"));
     EXPECT_FALSE(db().DeleteCharacter(seed::kCharacter));
-    EXPECT_EQ("1", Value("SELECT COUNT(*) FROM character_ WHERE characterID = 140000001"));
-    EXPECT_EQ("0", Value("SELECT COUNT(*) FROM chrSkillQueue WHERE characterID = 140000001"));
+    for (const char* t : tables)
+        EXPECT_NE("0", Value(std::string("SELECT COUNT(*) FROM ") + t)) << t;
     EXPECT_EQ(before, std::stoi(Value(members)));
     ASSERT_TRUE(TestDatabase::Exec("DROP TABLE holds"));
 

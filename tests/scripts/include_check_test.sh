@@ -22,7 +22,7 @@ fi
 # file to plant into | line to add | text the refusal must contain
 cases=(
   'src/qax-server/core/Client.cpp|#include "qax-server/account/AccountService.h"|includes "qax-server/account/AccountService.h" of qaxserver_account'
-  'include/qax-server/core/Client.h|#include "qax-server/character/Character.h"|of qaxserver_inventory'
+  'include/qax-server/core/Client.h|#include "qax-server/character/Character.h"|of qaxserver_character'
   'src/qax-server/inventory/ItemFactory.cpp|#include <qax-server/player/Player.h>|of qaxserver_player'
   'src/qax-common/marshal/QAXMarshal.cpp|#include "common/../qax-server/core/Client.h"|a path with ".."'
   'src/qax-server/account/AccountDB.cpp|#include "ObjCacheDB.h"|not a public header'

@@ -47,7 +47,9 @@ uint64_t UnixToFileTime(int64_t seconds, uint32_t nanoseconds);
 void FileTimeToUnix(uint64_t fileTime, int64_t& seconds, uint32_t& nanoseconds);
 std::string FileTimeToString(uint64_t fileTime);
 
-// Test hook: sets the millisecond clock to a given value.
+// Test hooks: set the millisecond clock to a given value; fix the file time to a
+// value (0: the wall clock again).
 void SetMSClockForTesting(int32_t now);
+void SetFileTimeForTesting(uint64_t now);
 
 #endif

@@ -2,6 +2,7 @@
 #define QAX_SERVER_CACHE_OBJCACHESERVICE_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -84,6 +85,9 @@ public:
     {
         return MakeObjectCachedMethodCallResult(id.GetID(), versionCheck);
     }
+    // The "run" result of a service's cached call: the first time in a run its contents
+    // come from load (a new tree; null is logged and cached as None).
+    PyObject* CachedCallResult(const std::string& service, const char* method, const std::function<PyRep*()>& load);
     PyObject* MakeObjectCachedSessionMethodCallResult(const PyRep* objectID, const char* sessionInfoName,
                                                    const char* clientWhen);
     PyObject* MakeObjectCachedSessionMethodCallResult(const ObjectCachedSessionMethodID& id,

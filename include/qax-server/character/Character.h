@@ -7,7 +7,7 @@
 
 #include "common/utils/RefPtr.h"
 #include "qax-common/utils/EvilNumber.h"
-#include "qax-server/character/CharacterRecords.h"
+#include "qax-server/inventory/CharacterRecords.h"
 #include "qax-server/inventory/Inventory.h"
 #include "qax-server/inventory/InventoryDB.h"
 #include "qax-server/inventory/InventoryItem.h"
@@ -15,6 +15,8 @@
 
 class ItemClassHooks;
 class PyObject;
+class PyTuple;
+class Skill;
 
 // The item type of characters: one per bloodline, with the bloodline's static data.
 class CharacterType : public ItemType
@@ -148,8 +150,34 @@ public:
 
     // Appends the skills: the content items of flag 7, then of flag 61.
     void GetSkills(std::vector<RefPtr<InventoryItem>>& into) const;
-    // The skill points of every skill at its level.
+    // The sum of the skill points (attribute 276) of every skill.
     void UpdateSkillPointsTotal();
+
+    // Skills and training. Training keeps at most one skill in flag 61: the head of the
+    // queue. Levels end at kMaxSkillLevel.
+    static const int64_t kMaxSkillLevel = 5;
+    // The skill of the type in flag 7, else in flag 61; null when the character lacks it.
+    RefPtr<Skill> GetSkill(uint32_t typeID) const;
+    bool HasSkill(uint32_t typeID) const;
+    RefPtr<Skill> GetSkillInTraining() const;
+    // Skill points per minute the character trains the skill at.
+    EvilNumber GetSPPerMinute(const Skill& skill) const;
+    // Attribute 1088 of the skill in training (a file time), or the integer 0.
+    EvilNumber GetEndOfTraining() const;
+    // Takes one skill of the item (a stack gives one) into flag 7 when the character lacks
+    // the skill and has its required skills; tells the player. False when refused.
+    bool InjectSkillIntoBrain(RefPtr<Skill> skill);
+    // A game master's grant: the skill at the level with its skill points, no checks.
+    bool GiveSkill(RefPtr<Skill> skill, uint8_t level);
+    // Neither saves nor starts anything: UpdateSkillQueue does.
+    void AddToSkillQueue(uint32_t typeID, uint8_t level);
+    void ClearSkillQueue();
+    // (list of (typeID, level), 0), a new tree owned by the caller.
+    PyTuple* GetSkillQueue() const;
+    // Brings training up to date with the queue and the clock: stops a skill that is no
+    // longer the head, finishes every level whose time has passed (each next one starting
+    // when the previous finished), starts the head; then saves the character and queue.
+    void UpdateSkillQueue();
 
 protected:
     // Contents, skill queue, skill point total, then the attributes.
@@ -191,7 +219,7 @@ protected:
     EvilNumber mTotalSkillPoints;
 };
 
-// Fills the factory's hooks for character types (group 1) and character items.
+// Fills the factory's hooks for character types (group 1), character items and skills (category 16).
 void RegisterCharacterClasses(ItemClassHooks& classes);
 
 #endif

@@ -81,6 +81,10 @@ public:
     virtual double GetBounty() const = 0;
     virtual double GetSecurityRating() const = 0;
     virtual uint32_t GetAllianceID() const = 0;
+    // Stores the end of training of the character's skill in training (a file time; 0
+    // when none trains or without a character), by which the process step finishes it.
+    virtual void UpdateSkillTraining() = 0;
+    virtual int64_t GetSkillTrainingEnd() const = 0;
     // Changes the character's wallet by amount and tells the game client the new balance
     // ("OnAccountChange", account key "cash"). False, and nothing sent, without a
     // character or when the balance would become negative.

@@ -36,7 +36,8 @@ public:
 
     // The type's values and the item's stored rows; false when the rows cannot be read.
     bool Load();
-    // Writes every entry when dirty; failed rows are logged and skipped.
+    // Writes every entry when dirty; failed rows are logged, and the answer is false with
+    // the map still dirty.
     bool Save();
     bool SaveAttributes() { return Save(); }
     // Deletes the item's stored rows (the map in memory stays).

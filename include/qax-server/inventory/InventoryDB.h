@@ -96,6 +96,8 @@ public:
     bool SaveCharacter(uint32_t characterID, const CharacterData& data);
     bool SaveCharacterAppearance(uint32_t characterID, const CharacterAppearance& appearance);
     bool SaveCorpMemberInfo(uint32_t characterID, const CorpMemberInfo& data);
+    // One transaction: the character row and every row of the character in the other
+    // areas (mail, shares, bookmarks, market, standings, employment, skill queue).
     bool DeleteCharacter(uint32_t characterID);
 
     // Celestial objects, solar systems and stations

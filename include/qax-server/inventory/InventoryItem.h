@@ -142,6 +142,10 @@ public:
 
     bool CheckSaveTimer() { return mSaveTimer.Check(true); }
 
+    // Without touching the database: leaves the loaded inventory of its location and the
+    // factory's cache (for an item whose rows a rolled-back transaction took away).
+    void _Forget();
+
     uint32_t itemID() const { return mItemID; }
     const std::string& itemName() const { return mItemName; }
     const ItemType& type() const { return mType; }
@@ -172,9 +176,6 @@ protected:
     ItemData _Data() const;
     // True only when the lookup succeeds and the item holds nothing.
     bool _HoldsNothing() const;
-    // Without touching the database: leaves the loaded inventory of its location and the
-    // factory's cache.
-    void _Forget();
     static void _AddChange(std::map<int32_t, PyRep*>& changes, int32_t column, int32_t oldValue);
 
     AttributeMap mAttributeMap;

@@ -117,6 +117,13 @@ public:
     template <class T = CargoContainer>
     RefPtr<T> SpawnCargoContainer(ItemData& data) { return _Cached(T::Spawn(*this, data)); }
 
+    // The item when it is loaded (nothing is loaded here), else null.
+    RefPtr<InventoryItem> FindLoadedItem(uint32_t itemID) const
+    {
+        auto it = mItems.find(itemID);
+        return it != mItems.end() ? it->second : RefPtr<InventoryItem>();
+    }
+
     // The inventory of an item (borrowed); with load clear only a cached item counts.
     Inventory* GetInventory(uint32_t itemID, bool load);
 

@@ -30,6 +30,8 @@ public:
     double GetBounty() const override;
     double GetSecurityRating() const override;
     uint32_t GetAllianceID() const override;
+    void UpdateSkillTraining() override;
+    int64_t GetSkillTrainingEnd() const override { return mSkillTrainingEnd; }
     bool AddBalance(double amount) override;
     DestinyManager* Destiny() const override { return mDestiny; }
     void MoveItem(uint32_t itemID, uint32_t location, uint32_t flag) override;
@@ -37,6 +39,8 @@ public:
 protected:
     // The selected character, or empty.
     RefPtr<Character> mChar;
+    // The cached end of training (UpdateSkillTraining).
+    int64_t mSkillTrainingEnd;
     // Owned; made when the client enters space.
     DestinyManager* mDestiny;
 };

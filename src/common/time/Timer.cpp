@@ -1,6 +1,7 @@
 #include "common/time/Timer.h"
 #include "common/platform/Platform.h"
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 
@@ -132,8 +133,16 @@ void FileTimeToUnix(uint64_t fileTime, int64_t& seconds, uint32_t& nanoseconds)
     nanoseconds = static_cast<uint32_t>((t % 10000000) * 100);
 }
 
+// Non-zero: the file time every reader gets (tests).
+static std::atomic<uint64_t> sFileTimeForTesting{0};
+
+void SetFileTimeForTesting(uint64_t now) { sFileTimeForTesting = now; }
+
 uint64_t GetFileTimeNow()
 {
+    const uint64_t fixed = sFileTimeForTesting;
+    if (fixed != 0)
+        return fixed;
     int64_t sec;
     uint32_t nsec;
     Platform::GetWallClock(sec, nsec);

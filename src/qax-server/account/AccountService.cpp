@@ -55,17 +55,7 @@ PyResult AccountService::Handle_GetCashBalance(PyCallArgs& call)
 
 PyResult AccountService::_CachedTable(const char* method, PyRep* (AccountDB::*query)())
 {
-    ObjCacheService* cache = mManager->cache_service;
-    ObjectCachedMethodID id(GetName().c_str(), method);
-    if (!cache->IsCacheLoaded(id)) {
-        PyRep* contents = (mDB.*query)();
-        if (contents == nullptr) {
-            QLOG_FN(SERVICE__ERROR, "Failed to load cache, generating empty contents.");
-            contents = new PyNone();
-        }
-        cache->GiveCache(id, &contents);
-    }
-    return cache->MakeObjectCachedMethodCallResult(id, "run");
+    return mManager->cache_service->CachedCallResult(GetName(), method, [this, query] { return (mDB.*query)(); });
 }
 
 PyResult AccountService::Handle_GetEntryTypes(PyCallArgs& call)

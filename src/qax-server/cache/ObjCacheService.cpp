@@ -161,6 +161,21 @@ PyRep* ObjCacheService::GetCacheHint(const PyRep* objectID)
     return hint;
 }
 
+PyObject* ObjCacheService::CachedCallResult(const std::string& service, const char* method,
+                                           const std::function<PyRep*()>& load)
+{
+    ObjectCachedMethodID id(service.c_str(), method);
+    if (!IsCacheLoaded(id)) {
+        PyRep* contents = load();
+        if (contents == nullptr) {
+            QLOG_FN(SERVICE__ERROR, "Failed to load cache, generating empty contents.");
+            contents = new PyNone();
+        }
+        GiveCache(id, &contents);
+    }
+    return MakeObjectCachedMethodCallResult(id, "run");
+}
+
 void ObjCacheService::InsertCacheHints(uint32_t set, PyDict* into)
 {
     std::vector<std::string> ids;

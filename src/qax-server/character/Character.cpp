@@ -8,6 +8,7 @@
 #include "qax-common/packets/ItemInfo.h"
 #include "qax-common/packets/Rowsets.h"
 #include "qax-common/python/PyRep.h"
+#include "qax-server/character/Skill.h"
 #include "qax-server/inventory/ItemClassHooks.h"
 #include "qax-server/inventory/ItemFactory.h"
 
@@ -286,7 +287,11 @@ void Character::SaveCharacter()
         skill->SaveAttributes();
 }
 
-bool Character::SaveSkillQueue() { return mFactory.db().SaveSkillQueue(itemID(), mSkillQueue); }
+bool Character::SaveSkillQueue()
+{
+    QLOG(ITEM__TRACE, "Saving skill queue of character %u.", itemID());
+    return mFactory.db().SaveSkillQueue(itemID(), mSkillQueue);
+}
 
 PyObject* Character::GetDescription() const
 {
@@ -334,11 +339,8 @@ void Character::UpdateSkillPointsTotal()
     std::vector<RefPtr<InventoryItem>> skills;
     GetSkills(skills);
     double total = 0.0;
-    for (const RefPtr<InventoryItem>& skill : skills) {
-        const double rank = static_cast<double>(skill->GetAttribute(275).get_int());
-        const double level = static_cast<double>(skill->GetAttribute(280).get_int());
-        total += 250.0 * rank * std::pow(32.0, (level - 1.0) / 2.0);
-    }
+    for (const RefPtr<InventoryItem>& skill : skills)
+        total += Skill::AttributeOrZero(*skill, 276).get_float();
     mTotalSkillPoints = EvilNumber(total);
 }
 
@@ -354,5 +356,12 @@ void RegisterCharacterClasses(ItemClassHooks& classes)
     classes.character = [](ItemFactory& factory, uint32_t itemID, const ItemType& type,
                            const ItemData& data) -> RefPtr<InventoryItem> {
         return Character::_LoadCharacter(factory, itemID, type, data);
+    };
+    classes.skill = [](ItemFactory& factory, uint32_t itemID, const ItemType& type,
+                       const ItemData& data) -> RefPtr<InventoryItem> {
+        return Skill::_LoadSkill(factory, itemID, type, data);
+    };
+    classes.spawnSkill = [](ItemFactory& factory, ItemData& data) -> RefPtr<InventoryItem> {
+        return Skill::Spawn(factory, data);
     };
 }

@@ -122,6 +122,7 @@ bool AttributeMap::Save()
 {
     if (!mChanged)
         return true;
+    bool saved = true;
     for (const auto& attr : mAttributes) {
         DBErrorInfo err;
         bool ok = true;
@@ -136,11 +137,14 @@ bool AttributeMap::Save()
                                              "REPLACE INTO entity_attributes (itemID, attributeID, valueInt,"
                                              " valueFloat) VALUES (%u, %u, NULL, %.17g)",
                                              mItem.itemID(), attr.first, attr.second.get_float());
-        if (!ok)
+        if (!ok) {
             sLog.Error("AttributeMap", "unable to save attribute");
+            saved = false;
+        }
     }
-    mChanged = false;
-    return true;
+    // A map that could not be written whole stays dirty.
+    mChanged = !saved;
+    return saved;
 }
 
 bool AttributeMap::Delete()

@@ -6,7 +6,7 @@
 #include "common/database/dbcore.h"
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"
-#include "qax-server/character/CharacterRecords.h"
+#include "qax-server/inventory/CharacterRecords.h"
 #include "qax-server/inventory/DgmTypeAttrMgr.h"
 #include "qax-server/inventory/InventoryItem.h"
 #include "qax-server/inventory/ItemClassRecords.h"

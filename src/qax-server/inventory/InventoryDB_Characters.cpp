@@ -6,7 +6,7 @@
 #include "common/log/logsys.h"
 #include "common/time/Timer.h"
 #include "qax-common/utils/QAXUtils.h"
-#include "qax-server/character/CharacterRecords.h"
+#include "qax-server/inventory/CharacterRecords.h"
 #include "qax-server/inventory/Inventory.h"
 #include "qax-server/inventory/InventoryDB.h"
 #include "qax-server/inventory/InventoryItem.h"
@@ -334,6 +334,10 @@ bool InventoryDB::DeleteCharacter(uint32_t characterID)
         {"DELETE FROM chrSkillQueue WHERE characterID = %u", "Failed to delete skill queue of character %u: %s.",
          DATABASE__ERROR},
     };
+    // All of it or nothing: the first failure stops and rolls back.
+    DBTransaction transaction;
+    if (!transaction.Begun())
+        return false;
     DBErrorInfo err;
     for (const Step& step : steps) {
         // The two mail statements take the id twice; the others ignore the second argument.
@@ -343,15 +347,18 @@ bool InventoryDB::DeleteCharacter(uint32_t characterID)
             QLOG_FN(SERVICE__ERROR, "Failed to delete shares of character %u: %s.", characterID, err.c_str());
         else
             QLOG(step.log, step.failure, characterID, err.c_str());
-        QLOG(DATABASE__MESSAGE, "Ignoring error.");
+        return false;
     }
 
     // The corporation loses a member once the character row is gone.
     uint32_t corporationID = 0;
     DBResultSet res;
     DBRowView row;
-    if (DBcore::get()->RunQuery(res, "SELECT corporationID FROM character_ WHERE characterID = %u", characterID) &&
-        res.GetRow(row))
+    if (!DBcore::get()->RunQuery(res, "SELECT corporationID FROM character_ WHERE characterID = %u", characterID)) {
+        QLOG(DATABASE__ERROR, "Failed to query corporation of character %u: %s.", characterID, res.error.c_str());
+        return false;
+    }
+    if (res.GetRow(row))
         corporationID = row.GetUInt(0);
 
     if (!DBcore::get()->RunStatement(err, "DELETE FROM character_ WHERE characterID = %u", characterID)) {
@@ -364,9 +371,9 @@ bool InventoryDB::DeleteCharacter(uint32_t characterID)
                                      " WHERE corporationID = %u AND memberCount > 0",
                                      corporationID)) {
         QLOG(DATABASE__ERROR, "Failed to lower member count of corporation %u: %s.", corporationID, err.c_str());
-        QLOG(DATABASE__MESSAGE, "Ignoring error.");
+        return false;
     }
-    return true;
+    return transaction.Commit();
 }
 
 /************************************************************************/

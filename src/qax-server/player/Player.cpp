@@ -9,7 +9,7 @@
 #include "qax-server/system/DestinyManager.h"
 
 Player::Player(PyServiceMgr& services, QAXTCPConnection** connection)
-    : Client(services, connection), mDestiny(nullptr)
+    : Client(services, connection), mSkillTrainingEnd(0), mDestiny(nullptr)
 {
 }
 
@@ -37,6 +37,8 @@ double Player::GetBounty() const { return mChar ? mChar->bounty() : 0.0; }
 double Player::GetSecurityRating() const { return mChar ? mChar->securityRating() : 0.0; }
 
 uint32_t Player::GetAllianceID() const { return mChar ? mChar->allianceID() : 0; }
+
+void Player::UpdateSkillTraining() { mSkillTrainingEnd = mChar ? mChar->GetEndOfTraining().get_int() : 0; }
 
 bool Player::AddBalance(double amount)
 {

@@ -1,9 +1,12 @@
-#ifndef QAX_QAXSERVER_CHARACTER_CHARACTERRECORDS_H
-#define QAX_QAXSERVER_CHARACTER_CHARACTERRECORDS_H
+#ifndef QAX_QAXSERVER_INVENTORY_CHARACTERRECORDS_H
+#define QAX_QAXSERVER_INVENTORY_CHARACTERRECORDS_H
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+
+class PyRep;
 
 // Plain records that carry a character's rows between the inventory database and the
 // character items. Built empty (texts empty, numbers 0) and filled field by field.
@@ -97,6 +100,11 @@ public:
     double camPos1 = 0.0;
     double camPos2 = 0.0;
     double camPos3 = 0.0;
+
+    // Fills the fields from the appearance dictionary of a creation call: each known key
+    // of the right kind (Integer or Real, no conversion) sets its field; a value of
+    // another kind is logged and skipped; other keys are ignored.
+    void Build(const std::map<std::string, PyRep*>& dict);
 
 #define QAX_APPEARANCE_ACCESSORS(name, T)                        \
     bool IsNull_##name() const { return !m_##name.has_value(); } \

@@ -1,0 +1,71 @@
+#ifndef QAX_QAXSERVER_SHIP_SHIP_H
+#define QAX_QAXSERVER_SHIP_SHIP_H
+
+#include <cstdint>
+
+#include "common/utils/RefPtr.h"
+#include "qax-server/inventory/Inventory.h"
+#include "qax-server/inventory/InventoryItem.h"
+#include "qax-server/inventory/ItemClassRecords.h"
+#include "qax-server/inventory/ItemType.h"
+
+class ItemClassHooks;
+
+// The item type of ships (category 6), with its weapon, mining and skill types.
+class ShipType : public ItemType
+{
+public:
+    ShipType(uint32_t typeID, const ItemGroup& group, const TypeData& data, const ItemType* weaponType,
+             const ItemType* miningType, const ItemType* skillType, const ShipTypeData& stData);
+
+    // A new ship type with its attributes, or null.
+    static ShipType* Load(ItemFactory& factory, uint32_t typeID);
+    // Class loader of ItemType::Load: category 6 with its shipTypes row.
+    static ShipType* _Load(ItemFactory& factory, uint32_t typeID, const ItemGroup& group, const TypeData& data);
+
+    // Null when the type has none.
+    const ItemType* weaponType() const { return mWeaponType; }
+    const ItemType* miningType() const { return mMiningType; }
+    const ItemType* skillType() const { return mSkillType; }
+
+protected:
+    const ItemType* mWeaponType;
+    const ItemType* mMiningType;
+    const ItemType* mSkillType;
+};
+
+// A ship item: an inventory with a capacity per flag (cargo, drone bay, hangars, bays);
+// an item placed in a module slot becomes assembled.
+class Ship : public InventoryItem, public InventoryEx
+{
+public:
+    Ship(ItemFactory& factory, uint32_t itemID, const ShipType& type, const ItemData& data);
+
+    // The ship with its contents and attributes, or null.
+    static RefPtr<Ship> Load(ItemFactory& factory, uint32_t itemID);
+    // A new ship row, loaded, with its starting attributes saved; null for a type that is
+    // no ship type.
+    static RefPtr<Ship> Spawn(ItemFactory& factory, ItemData& data);
+    // Class loader: category 6 only.
+    static RefPtr<Ship> _Load(ItemFactory& factory, uint32_t itemID, const ItemType& type, const ItemData& data);
+
+    // Its contents, then the ship itself.
+    bool Delete() override;
+
+    uint32_t inventoryID() const override { return itemID(); }
+    PyRep* GetItem() const override;
+    void AddItem(RefPtr<InventoryItem> item) override;
+    // The flag's capacity attribute; 0 for flags without a hold.
+    double GetCapacity(uint32_t flag) const override;
+
+protected:
+    // Contents, then the attributes.
+    bool _Load() override;
+    // The row of a new ship, or 0.
+    static uint32_t _Spawn(ItemFactory& factory, ItemData& data);
+};
+
+// Fills the factory's hooks for ship types and ships (category 6).
+void RegisterShipClasses(ItemClassHooks& classes);
+
+#endif

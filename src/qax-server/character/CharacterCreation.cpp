@@ -1,0 +1,175 @@
+#include "CharacterCreation.h"
+
+#include <vector>
+
+#include "common/database/dbcore.h"
+#include "common/log/logsys.h"
+#include "common/time/Timer.h"
+#include "qax-common/python/classes/PyExceptions.h"
+#include "qax-common/utils/QAXUtils.h"
+#include "qax-server/character/Character.h"
+#include "qax-server/character/CharacterDB.h"
+#include "qax-server/character/Skill.h"
+#include "qax-server/core/Client.h"
+#include "qax-server/core/PyCallable.h"
+#include "qax-server/core/QAXServerConfig.h"
+#include "qax-server/imageserver/ImageServer.h"
+#include "qax-server/inventory/InventoryDB.h"
+#include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/ship/Ship.h"
+
+namespace {
+
+const uint32_t kCareer = 11;
+const uint32_t kStartStation = 60004420;
+const uint32_t kStartSystem = 30001407;
+const uint32_t kStartConstellation = 20000206;
+const uint32_t kStartRegion = 10000016;
+const uint32_t kSystemOwner = 1;
+const uint32_t kFlagHangar = 4;
+const uint32_t kFlagSkill = 7;
+const uint32_t kFlagPilot = 57;
+const uint32_t kFlagClone = 400;
+const uint32_t kCloneType = 164;
+// The two starting items, one of each.
+const uint32_t kStartingItems[2] = {2046, 34};
+
+// Forgets the items of a creation that did not happen, newest first.
+void ForgetAll(std::vector<RefPtr<InventoryItem>>& made)
+{
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        (*it)->_Forget();
+    made.clear();
+}
+
+}  // namespace
+
+uint32_t CreateNewCharacter(ItemFactory& factory, CharacterDB& db, Client* client, NewCharacterRequest& request)
+{
+    const CharacterNameSet& names = *CharacterNameSet::get();
+    if (names.IsTaken(request.name))
+        throw PyException(MakeCustomError("The name '%s' is already taken.", request.name.c_str()));
+    if (!names.IsValid(request.name))
+        throw PyException(MakeCustomError("A character name is 1 to %u characters long.",
+                                          static_cast<unsigned>(CharacterNameSet::kMaxNameLength)));
+
+    factory.SetUsingClient(client);
+    const CharacterType* type = factory.GetCharacterTypeByBloodline(request.bloodlineID);
+    if (type == nullptr)
+        return 0;
+
+    ItemData itemData(request.name, type->id(), kSystemOwner, 0, 0, false, true, 1);
+    CharacterData charData;
+    charData.accountID = client->GetAccountID();
+    charData.gender = request.genderID != 0;
+    charData.ancestryID = request.ancestryID;
+    charData.careerID = kCareer;
+    charData.careerSpecialityID = kCareer;
+    CorpMemberInfo corpData;
+
+    uint8_t intelligence = type->intelligence();
+    uint8_t charisma = type->charisma();
+    uint8_t perception = type->perception();
+    uint8_t memory = type->memory();
+    uint8_t willpower = type->willpower();
+    if (!db.GetLocationCorporationByCareer(charData) ||
+        !db.GetAttributesFromAncestry(request.ancestryID, intelligence, charisma, perception, memory, willpower)) {
+        QLOG_FN(CLIENT__ERROR, "Failed to load char create details. Bloodline %u, ancestry %u.",
+                static_cast<unsigned>(type->bloodlineID()), request.ancestryID);
+        return 0;
+    }
+
+    itemData.locationID = kStartStation;
+    charData.stationID = kStartStation;
+    charData.solarSystemID = kStartSystem;
+    charData.constellationID = kStartConstellation;
+    charData.regionID = kStartRegion;
+    charData.bounty = 0.0;
+    charData.balance = QAXServerConfig::get()->character.startBalance;
+    charData.securityRating = 0.0;
+    charData.logonMinutes = 0;
+    charData.title = "No Title";
+    charData.startDateTime = charData.createDateTime = charData.corporationDateTime = GetFileTimeNow();
+
+    CharacterDB::SkillMap skills;
+    if (!db.GetSkillsByRace(type->raceID(), skills)) {
+        QLOG_FN(CLIENT__ERROR, "Failed to load char create skills. Bloodline %u, Ancestry %u.",
+                static_cast<unsigned>(type->bloodlineID()), request.ancestryID);
+        return 0;
+    }
+
+    // Everything below is written together or not at all.
+    DBTransaction transaction;
+    if (!transaction.Begun())
+        return 0;
+    std::vector<RefPtr<InventoryItem>> made;
+
+    RefPtr<Character> character =
+        factory.SpawnCharacter(itemData, charData, request.appearance, corpData);
+    if (!character) {
+        QLOG_FN(CLIENT__ERROR, "Failed to create character '%s'", request.name.c_str());
+        return 0;
+    }
+    made.push_back(RefPtr<InventoryItem>(character.get()));
+    const uint32_t charID = character->itemID();
+    const char* charName = character->itemName().c_str();
+
+    character->SetAttribute(165, static_cast<uint32_t>(intelligence), true);
+    character->SetAttribute(164, static_cast<uint32_t>(charisma), true);
+    character->SetAttribute(167, static_cast<uint32_t>(perception), true);
+    character->SetAttribute(166, static_cast<uint32_t>(memory), true);
+    character->SetAttribute(168, static_cast<uint32_t>(willpower), true);
+
+    bool ok = true;
+    for (const auto& entry : skills) {
+        ItemData skillData(entry.first, charID, charID, kFlagSkill, "");
+        RefPtr<Skill> skill = factory.SpawnSkill(skillData);
+        if (!skill) {
+            QLOG(CLIENT__ERROR, "Failed to add skill %u to char %s (%u) during char create.", entry.first, charName,
+                 charID);
+            ok = false;
+            break;
+        }
+        made.push_back(RefPtr<InventoryItem>(skill.get()));
+        skill->SetAttribute(280, entry.second, true);
+        skill->SetAttribute(276, skill->GetSPForLevel(EvilNumber(entry.second)).get_float(), true);
+        skill->SaveAttributes();
+    }
+
+    for (size_t i = 0; ok && i < 3; ++i) {
+        ItemData data = i < 2 ? ItemData(kStartingItems[i], charID, kStartStation, kFlagHangar, 1)
+                              : ItemData(kCloneType, charID, kStartStation, kFlagClone, 1, "active");
+        RefPtr<InventoryItem> item = factory.SpawnItem(data);
+        if (!item) {
+            QLOG_FN(CLIENT__ERROR, "%s: Failed to spawn a starting item", charName);
+            ok = false;
+            break;
+        }
+        made.push_back(item);
+    }
+
+    if (ok) {
+        ItemData shipData(type->shipTypeID(), charID, kStartStation, kFlagHangar, request.name + "'s Ship");
+        RefPtr<Ship> ship = factory.SpawnShip(shipData);
+        if (ship)
+            made.push_back(RefPtr<InventoryItem>(ship.get()));
+        if (!ship || !character->Move(*ship, kFlagPilot, false)) {
+            QLOG_FN(CLIENT__ERROR, "%s: Failed to spawn a starting item", charName);
+            ok = false;
+        }
+    }
+
+    // Every attribute row is written, or the creation fails.
+    for (size_t i = 0; ok && i < made.size(); ++i)
+        ok = made[i]->SaveAttributes();
+    if (!ok || !character->SaveItem() || !transaction.Commit()) {
+        ForgetAll(made);
+        return 0;
+    }
+
+    db.add_name_validation_set(request.name, charID);
+    QLOG(CLIENT__MESSAGE, "Sending char create ID %u as reply", charID);
+    if (request.withPortrait)
+        ImageServer::get()->ReportNewCharacter(client->GetAccountID(), charID);
+    return charID;
+}
