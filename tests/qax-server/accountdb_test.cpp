@@ -48,7 +48,7 @@ TEST_F(AccountDBTest, EntryTypesAndKeyMap)
 
 TEST_F(AccountDBTest, JournalEntriesAndTheirWindow)
 {
-    // Texts keep their quotes and backslashes; the amounts keep two decimals.
+    // Texts keep their quotes and backslashes; the amounts are written at full precision.
     ASSERT_TRUE(mDB.AddJournalEntry(140000050, 10, 140000050, 1000044, "it's \"odd\"\\", 7, 1000, -12.345, 99.5,
                                     "Tip'); DELETE FROM market_journal; --"));
     ASSERT_TRUE(mDB.AddJournalEntry(140000050, 37, 1000044, 140000050, "140000001", 7, 1000, 4, 103.5, "Pay"));
@@ -56,8 +56,8 @@ TEST_F(AccountDBTest, JournalEntriesAndTheirWindow)
     EXPECT_NE("0", Value("SELECT COUNT(*) FROM market_journal WHERE characterID = 140000001"));
     EXPECT_EQ("it's \"odd\"\\", Value("SELECT argID1 FROM market_journal WHERE characterID = 140000050"
                                       " AND refTypeID = 10 AND accountKey = 1000"));
-    EXPECT_EQ("-12.35", Value("SELECT FORMAT(amount, 2) FROM market_journal WHERE characterID = 140000050"
-                              " AND refTypeID = 10 AND accountKey = 1000"));
+    EXPECT_EQ("1 1", Value("SELECT CONCAT(amount = -12.345e0, ' ', balance = 99.5e0) FROM market_journal"
+                           " WHERE characterID = 140000050 AND refTypeID = 10 AND accountKey = 1000"));
 
     const uint64_t now = GetFileTimeNow();
     const struct {
@@ -108,6 +108,12 @@ TEST_F(AccountDBTest, CorporationBalances)
     EXPECT_DOUBLE_EQ(before + 250.25, mDB.GetCorporationBalance(1000045));
     ASSERT_TRUE(mDB.AlterCorporationBalance(1000045, -250.25));
     EXPECT_DOUBLE_EQ(before, mDB.GetCorporationBalance(1000045));
+
+    // Small amounts are kept: the credit is written at full precision.
+    ASSERT_TRUE(TestDatabase::Exec("INSERT INTO corporation (corporationID, corporationName, tickerName, balance)"
+                                   " VALUES (98000801, 'Dust Traders', 'DST', 0)"));
+    ASSERT_TRUE(mDB.AlterCorporationBalance(98000801, 0.000000123));
+    EXPECT_DOUBLE_EQ(0.000000123, mDB.GetCorporationBalance(98000801));
 
     // A missing corporation is no error for the update and reads as 0.
     EXPECT_TRUE(mDB.AlterCorporationBalance(97000001, 10));

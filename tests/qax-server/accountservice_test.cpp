@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/database/dbcore.h"
 #include "qax-server/account/AccountService.h"
 #include "qax-server/cache/ObjCacheService.h"
 #include "qax-server/character/Character.h"
@@ -170,6 +171,81 @@ TEST_F(AccountServiceTest, GiveCashRefusals)
     client->SetSessionInt("solarsystemid2", 0);
     EXPECT_EQ("None", Answer(client, "GiveCash", GiveArgs(kPayee, 10)));
     EXPECT_EQ(1000.0, client->GetBalance());
+}
+
+// A transfer is one transaction: when any write of it fails (either balance, either journal
+// row), no balance changes in memory or in the rows, no journal row stays and nobody is told
+// of a new balance.
+TEST_F(AccountServiceTest, TransfersAreAllOrNothing)
+{
+    client->SetSessionInt("corpid", static_cast<int32_t>(kPlayerCorp));
+    const std::string corpBalances = "SELECT GROUP_CONCAT(balance ORDER BY corporationID) FROM corporation"
+                                     " WHERE corporationID IN (98000001, 1000044)";
+    const std::string before = Column(corpBalances.c_str());
+    const struct {
+        const char* name;
+        const char* breakSql;
+        const char* fixSql;
+        const char* method;
+        uint32_t destination;
+    } cases[] = {
+        {"payee's balance", "ALTER TABLE character_ ADD CONSTRAINT failing CHECK (balance <> 110)",
+         "ALTER TABLE character_ DROP CONSTRAINT failing", "GiveCash", kPayee},
+        {"payee's journal row", "ALTER TABLE market_journal ADD CONSTRAINT failing CHECK (characterID <> 140000050)",
+         "ALTER TABLE market_journal DROP CONSTRAINT failing", "GiveCash", kPayee},
+        {"payer's journal row", "ALTER TABLE market_journal ADD CONSTRAINT failing CHECK (characterID <> 140000001)",
+         "ALTER TABLE market_journal DROP CONSTRAINT failing", "GiveCash", kPayee},
+        {"corporation's journal row",
+         "ALTER TABLE market_journal ADD CONSTRAINT failing CHECK (characterID <> 98000001)",
+         "ALTER TABLE market_journal DROP CONSTRAINT failing", "GiveCash", kPlayerCorp},
+        {"corporation's balance", "ALTER TABLE corporation ADD CONSTRAINT failing CHECK (balance <> 5010)",
+         "ALTER TABLE corporation DROP CONSTRAINT failing", "GiveCash", kPlayerCorp},
+        {"payee's row of a payout", "ALTER TABLE market_journal ADD CONSTRAINT failing CHECK (characterID <> 140000050)",
+         "ALTER TABLE market_journal DROP CONSTRAINT failing", "GiveCashFromCorpAccount", kPayee},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(TestDatabase::Exec(c.breakSql));
+        EXPECT_EQ("None", Answer(client, c.method, GiveArgs(c.destination, 10)));
+        ASSERT_TRUE(TestDatabase::Exec(c.fixSql));
+        EXPECT_EQ(1000.0, client->GetBalance());
+        EXPECT_EQ(100.0, payee->GetBalance());
+        EXPECT_EQ("1000 100", Column("SELECT GROUP_CONCAT(balance ORDER BY characterID SEPARATOR ' ')"
+                                     " FROM character_ WHERE characterID IN (140000001, 140000050)"));
+        EXPECT_EQ(before, Column(corpBalances.c_str()));
+        EXPECT_EQ("0", Column("SELECT COUNT(*) FROM market_journal"));
+        // Only the refusal reaches the payer.
+        const std::vector<std::string> told = Sent(client);
+        ASSERT_EQ(1u, told.size());
+        EXPECT_EQ(0u, told[0].find("OnRemoteMessage/charid:('CustomError', {'error': 'Failed to transfer money"))
+            << told[0];
+        EXPECT_TRUE(Sent(payee).empty());
+        EXPECT_FALSE(DBcore::get()->InTransaction());
+    }
+    // With nothing broken the same transfer goes through.
+    EXPECT_EQ("(990.000000, 990.000000)", Answer(client, "GiveCash", GiveArgs(kPayee, 10)));
+    EXPECT_EQ("2", Column("SELECT COUNT(*) FROM market_journal"));
+}
+
+// Money moves in whole cents: an amount is rounded to the nearest cent, one that rounds
+// to nothing is refused, and balances and journal rows keep every digit.
+TEST_F(AccountServiceTest, AmountsAreWholeCents)
+{
+    EXPECT_EQ("None", Answer(client, "GiveCash", GiveArgs(kPayee, 0.004)));
+    EXPECT_EQ(std::vector<std::string>{"OnRemoteMessage/charid:('CustomError', {'error': 'Invalid amount '0.00''})"},
+              Sent(client));
+    EXPECT_EQ("0", Column("SELECT COUNT(*) FROM market_journal"));
+
+    Answer(client, "GiveCash", GiveArgs(kPayee, 0.006));
+    Answer(client, "GiveCash", GiveArgs(kPayee, 33.333333));
+    EXPECT_EQ(1000.0 - 0.01 - 33.33, client->GetBalance());
+    EXPECT_EQ(100.0 + 0.01 + 33.33, payee->GetBalance());
+    EXPECT_EQ(client->GetBalance(), std::stod(Column("SELECT balance FROM character_ WHERE characterID = 140000001")));
+    EXPECT_EQ(payee->GetBalance(), std::stod(Column("SELECT balance FROM character_ WHERE characterID = 140000050")));
+    EXPECT_EQ("-0.01 -33.33", Column("SELECT GROUP_CONCAT(amount ORDER BY refID SEPARATOR ' ') FROM market_journal"
+                                     " WHERE characterID = 140000001"));
+    EXPECT_EQ(client->GetBalance(), std::stod(Column("SELECT balance FROM market_journal WHERE characterID ="
+                                                     " 140000001 ORDER BY refID DESC LIMIT 1")));
 }
 
 TEST_F(AccountServiceTest, GiveCashToACorporation)

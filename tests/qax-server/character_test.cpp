@@ -1,5 +1,7 @@
 #include "ItemTestSupport.h"
 
+#include "common/database/dbcore.h"
+
 #include <cmath>
 #include <limits>
 
@@ -89,6 +91,35 @@ TEST_F(CharacterTest, BalanceNeverGoesNegative)
     EXPECT_TRUE(c->AlterBalance(-100.0));
     EXPECT_DOUBLE_EQ(0.0, c->balance());
     EXPECT_EQ("0", CharColumn("balance"));
+}
+
+// The wallet in memory is the one in the database: a change that cannot be saved is no
+// change, and one inside a transaction that fails later comes back out of memory too.
+TEST_F(CharacterTest, BalanceInMemoryFollowsTheDatabase)
+{
+    ASSERT_TRUE(TestDatabase::Exec("UPDATE character_ SET balance = 100 WHERE characterID = 140000001"));
+    RefPtr<Character> c = Seed();
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(TestDatabase::Exec("ALTER TABLE character_ ADD CONSTRAINT failing CHECK (balance <> 150)"));
+    EXPECT_FALSE(c->AlterBalance(50.0));
+    ASSERT_TRUE(TestDatabase::Exec("ALTER TABLE character_ DROP CONSTRAINT failing"));
+    EXPECT_EQ(100.0, c->balance());
+    EXPECT_EQ("100", CharColumn("balance"));
+
+    {
+        DBTransaction transaction;
+        ASSERT_TRUE(transaction.Begun());
+        EXPECT_TRUE(c->AlterBalance(-30.0));
+        EXPECT_TRUE(c->AlterBalance(-20.0));
+        EXPECT_EQ(50.0, c->balance());
+    }
+    EXPECT_EQ(100.0, c->balance());
+    EXPECT_EQ("100", CharColumn("balance"));
+
+    // Written at full precision: memory and row hold the same number.
+    EXPECT_TRUE(c->AlterBalance(0.0000001));
+    EXPECT_EQ(c->balance(), std::stod(CharColumn("balance")));
+    EXPECT_NE(100.0, c->balance());
 }
 
 TEST_F(CharacterTest, ClientWallet)

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,11 @@ public:
     bool CommitTransaction(DBErrorInfo& err);
     void RollbackTransaction();
     bool InTransaction() const { return mTxDepth != 0; }
+    // Memory that follows the open transaction: undo runs (newest first) when it rolls
+    // back or its commit fails, done runs (oldest first) once it is committed. Outside a
+    // transaction done runs at once and undo is dropped.
+    void AtRollback(std::function<void()> undo);
+    void AtCommit(std::function<void()> done);
 
     // Pings the server when the mutex is free at once; does nothing otherwise.
     void Ping();
@@ -229,9 +235,16 @@ private:
     bool mCompress;
     bool mSSL;
 
-    // Open transaction levels (0: none), and whether the transaction failed.
+    // Ends the outermost transaction: releases its hold on the mutex and the caller's
+    // lock, then runs the work that follows the outcome.
+    void _EndTransaction(MutexLock& lock, bool committed);
+
+    // Open transaction levels (0: none), whether the transaction failed, and the work
+    // that follows its outcome.
     uint32_t mTxDepth;
     bool mTxFailed;
+    std::vector<std::function<void()>> mTxUndo;
+    std::vector<std::function<void()>> mTxDone;
 };
 
 // One transaction for a scope: Commit ends it; leaving the scope without a

@@ -29,6 +29,8 @@ public:
 
     // Each answers (balance, balance) with the new balance of the paying side (of
     // the corporation where one takes part), or null after a refusal the caller was told of.
+    // Each is one transaction: both balances and both journal rows, or nothing; amount is
+    // in whole cents.
     PyTuple* GiveCashToChar(Client* payer, Client* payee, double amount, const std::string& reason,
                             uint32_t entryType);
     PyTuple* GiveCashToCorp(Client* payer, uint32_t corporationID, double amount, const std::string& reason,
@@ -41,6 +43,8 @@ protected:
     // The refusals of the two transfer calls that tell the caller what failed; each answers None.
     PyResult _RefuseAmount(Client* caller, const char* call, double amount);
     PyResult _RefuseTarget(Client* caller, uint32_t destination);
+    // Tells the caller a transfer failed (nothing of it stays); answers null.
+    static PyTuple* _TransferFailed(Client* caller, const char* message);
     // Tells the corporation's members its new balance.
     void _NotifyCorporation(uint32_t corporationID, double balance);
 

@@ -133,14 +133,17 @@ public:
     const std::vector<InventoryDB::QueuedSkill>& skillQueue() const { return mSkillQueue; }
 
     // Changes the wallet by amount: 0 changes nothing; a change that would leave the
-    // balance negative (or not a number) is refused.
+    // balance negative (or not a number), or that cannot be saved, is refused and leaves
+    // the balance as it was. Inside a transaction the old balance comes back if that
+    // transaction rolls back.
     bool AlterBalance(double amount);
     void SetLocation(uint32_t stationID, uint32_t solarSystemID, uint32_t constellationID, uint32_t regionID);
     // The new corporation, without any corporation role.
     void JoinCorporation(uint32_t corporationID);
     void SetDescription(const std::string& description);
-    // The character and corporation rows and the attributes of the character and its skills.
-    void SaveCharacter();
+    // The character and corporation rows and the attributes of the character and its skills;
+    // false when any of the writes failed (each is tried).
+    bool SaveCharacter();
     bool SaveSkillQueue();
 
     // A "util.Row" with the one column "description" (owned by the caller).

@@ -701,25 +701,23 @@ bool DBcore::CommitTransaction(DBErrorInfo& err)
         return false;
     }
     bool ok = !mTxFailed;
+    if (!ok)
+        err.SetError(kErrTransactionFailed, "DBcore: the transaction has failed");
+    else
+        err.ClearError();
     if (mTxDepth > 1) {
-        if (!ok)
-            err.SetError(kErrTransactionFailed, "DBcore: the transaction has failed");
-        else
-            err.ClearError();
-    } else {
-        static const char kCommit[] = "COMMIT";
-        if (!ok)
-            err.SetError(kErrTransactionFailed, "DBcore: the transaction has failed");
-        else
-            ok = _Query(err, kCommit, sizeof(kCommit) - 1, false, false, nullptr);
-        if (!ok) {
-            sLog.Error("DBCore", "Transaction rolled back: %s", err.c_str());
-            _AbandonTransaction();
-        }
-        mTxFailed = false;
+        --mTxDepth;
+        mMutex.Unlock();
+        return ok;
     }
-    --mTxDepth;
-    mMutex.Unlock();
+    static const char kCommit[] = "COMMIT";
+    if (ok)
+        ok = _Query(err, kCommit, sizeof(kCommit) - 1, false, false, nullptr);
+    if (!ok) {
+        sLog.Error("DBCore", "Transaction rolled back: %s", err.c_str());
+        _AbandonTransaction();
+    }
+    _EndTransaction(lock, ok);
     return ok;
 }
 
@@ -730,12 +728,50 @@ void DBcore::RollbackTransaction()
         return;
     if (mTxDepth > 1) {
         mTxFailed = true;
-    } else {
-        _AbandonTransaction();
-        mTxFailed = false;
+        --mTxDepth;
+        mMutex.Unlock();
+        return;
     }
-    --mTxDepth;
+    _AbandonTransaction();
+    _EndTransaction(lock, false);
+}
+
+void DBcore::_EndTransaction(MutexLock& lock, bool committed)
+{
+    mTxDepth = 0;
+    mTxFailed = false;
+    std::vector<std::function<void()>> undo, done;
+    undo.swap(mTxUndo);
+    done.swap(mTxDone);
+    // The transaction's hold and this call's: the work runs with the core free.
     mMutex.Unlock();
+    lock.Unlock();
+    if (committed) {
+        for (const std::function<void()>& work : done)
+            work();
+    } else {
+        for (auto it = undo.rbegin(); it != undo.rend(); ++it)
+            (*it)();
+    }
+}
+
+void DBcore::AtRollback(std::function<void()> undo)
+{
+    MutexLock lock(mMutex);
+    if (mTxDepth != 0)
+        mTxUndo.push_back(std::move(undo));
+}
+
+void DBcore::AtCommit(std::function<void()> done)
+{
+    {
+        MutexLock lock(mMutex);
+        if (mTxDepth != 0) {
+            mTxDone.push_back(std::move(done));
+            return;
+        }
+    }
+    done();
 }
 
 void DBcore::_AbandonTransaction()

@@ -62,7 +62,7 @@ bool AccountDB::AddJournalEntry(uint32_t characterID, uint32_t refTypeID, uint32
     if (!DBcore::get()->RunStatement(
             err,
             "INSERT INTO market_journal(characterID,refID,transDate,refTypeID,ownerID1,ownerID2,argID1,accountID,"
-            "accountKey,amount,balance,reason) VALUES (%u,NULL,%" PRIu64 ",%u,%u,%u,\"%s\",%u,%u,%.2f,%.2f,\"%s\")",
+            "accountKey,amount,balance,reason) VALUES (%u,NULL,%" PRIu64 ",%u,%u,%u,\"%s\",%u,%u,%.17g,%.17g,\"%s\")",
             characterID, GetFileTimeNow(), refTypeID, ownerID1, ownerID2, argEsc.c_str(), accountID, accountKey, amount,
             balance, reasonEsc.c_str())) {
         sLog.Error("Service DB", "Error in query : %s", err.c_str());
@@ -90,7 +90,7 @@ bool AccountDB::CheckIfCorporation(uint32_t corporationID)
 bool AccountDB::AlterCorporationBalance(uint32_t corporationID, double amount)
 {
     DBErrorInfo err;
-    if (!DBcore::get()->RunStatement(err, "UPDATE corporation SET balance = balance + (%lf) WHERE corporationID = %u ",
+    if (!DBcore::get()->RunStatement(err, "UPDATE corporation SET balance = balance + (%.17g) WHERE corporationID = %u ",
                                      amount, corporationID)) {
         sLog.Error("Service DB", "Error in query: %s", err.c_str());
         return false;

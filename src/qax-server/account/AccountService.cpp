@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/database/dbcore.h"
 #include "common/log/logsys.h"
 #include "qax-common/packets/Account.h"
 #include "qax-common/packets/Inventory.h"
@@ -21,8 +22,18 @@ PyTuple* BalancePair(double balance)
     return t;
 }
 
-// A value from the wire that may be used as money: finite and above zero.
-bool IsUsableAmount(double amount) { return std::isfinite(amount) && amount > 0.0; }
+const char* const kFailedFrom = "Failed to transfer money from your account.";
+const char* const kFailedTo = "Failed to transfer money to your destination.";
+
+// Money moves in whole cents: an amount from the wire is rounded to the nearest cent
+// (half a cent away from zero). It is money when it is finite and above zero after that.
+bool ToWholeCents(double& amount)
+{
+    if (!std::isfinite(amount))
+        return false;
+    amount = std::round(amount * 100.0) / 100.0;
+    return std::isfinite(amount) && amount > 0.0;
+}
 
 }  // namespace
 
@@ -103,16 +114,17 @@ PyResult AccountService::Handle_GiveCash(PyCallArgs& call)
     if (args.amount == 0.0)
         return PyResult();
     Client* caller = call.client;
-    // Money moves only in positive, finite amounts the paying side has.
-    if (!IsUsableAmount(args.amount) || args.amount > caller->GetBalance())
+    // Money moves only in whole cents above zero that the paying side has.
+    double amount = args.amount;
+    if (!ToWholeCents(amount) || amount > caller->GetBalance())
         return _RefuseAmount(caller, "GiveCash", args.amount);
     if (caller->GetSystemID() == 0)
         return PyRefuseFN(CLIENT__ERROR, "%s: bad system", caller->GetName());
     const uint32_t destination = static_cast<uint32_t>(args.destination);
     if (Client* payee = mManager->entity_list->FindCharacter(destination))
-        return GiveCashToChar(caller, payee, args.amount, args.reason, kEntryGiveCash);
+        return GiveCashToChar(caller, payee, amount, args.reason, kEntryGiveCash);
     if (mDB.CheckIfCorporation(destination))
-        return GiveCashToCorp(caller, destination, args.amount, args.reason, kEntryGiveCash);
+        return GiveCashToCorp(caller, destination, amount, args.reason, kEntryGiveCash);
     return _RefuseTarget(caller, destination);
 }
 
@@ -131,7 +143,8 @@ PyResult AccountService::Handle_GiveCashFromCorpAccount(PyCallArgs& call)
         return PyRefuse(CLIENT__ERROR, "%s: GiveCashFromCorpAccount() refused: not the CEO of corporation %u",
                         caller->GetName(), corporation);
     }
-    if (!IsUsableAmount(args.amount) || args.amount > mDB.GetCorporationBalance(corporation))
+    double amount = args.amount;
+    if (!ToWholeCents(amount) || amount > mDB.GetCorporationBalance(corporation))
         return _RefuseAmount(caller, "GiveCashFromCorpAccount", args.amount);
     if (caller->GetSystemID() == 0)
         return PyRefuseFN(CLIENT__ERROR, "%s: bad system", caller->GetName());
@@ -139,91 +152,118 @@ PyResult AccountService::Handle_GiveCashFromCorpAccount(PyCallArgs& call)
     Client* payee = mManager->entity_list->FindCharacter(destination);
     if (payee == nullptr)
         return _RefuseTarget(caller, destination);
-    return WithdrawCashToChar(caller, payee, args.amount, args.reason, kEntryCorpWithdrawal);
+    return WithdrawCashToChar(caller, payee, amount, args.reason, kEntryCorpWithdrawal);
+}
+
+PyTuple* AccountService::_TransferFailed(Client* caller, const char* message)
+{
+    caller->SendErrorMsg("%s", message);
+    return nullptr;
 }
 
 PyTuple* AccountService::GiveCashToChar(Client* payer, Client* payee, double amount, const std::string& reason,
                                         uint32_t entryType)
 {
+    // Both balances and both journal rows, or none of them.
+    DBTransaction transaction;
+    if (!transaction.Begun())
+        return _TransferFailed(payer, kFailedFrom);
     if (!payer->AddBalance(-amount)) {
         QLOG(CLIENT__ERROR, "%s: Failed to remove %.2f credits from %u for donation to %u", payer->GetName(), amount,
              payer->GetCharacterID(), payee->GetCharacterID());
-        payer->SendErrorMsg("Failed to transfer money from your account.");
-        return nullptr;
+        return _TransferFailed(payer, kFailedFrom);
     }
     if (!payee->AddBalance(amount)) {
         QLOG(CLIENT__ERROR, "%s: Failed to add %.2f credits to %u for donation from %u", payer->GetName(), amount,
              payee->GetCharacterID(), payer->GetCharacterID());
-        payer->SendErrorMsg("Failed to transfer money to your destination.");
-        payer->AddBalance(amount);
-        return nullptr;
+        return _TransferFailed(payer, kFailedTo);
     }
     const uint32_t payerID = payer->GetCharacterID();
     const uint32_t payeeID = payee->GetCharacterID();
     if (!mDB.AddJournalEntry(payerID, entryType, payerID, payeeID, "unknown", payer->GetAccountID(), kCashAccountKey,
-                             -amount, payer->GetBalance(), reason.c_str()))
+                             -amount, payer->GetBalance(), reason.c_str())) {
         QLOG_FN(CLIENT__ERROR, "Failed to record transaction on sending side");
+        return _TransferFailed(payer, kFailedFrom);
+    }
     if (!mDB.AddJournalEntry(payeeID, entryType, payerID, payeeID, "unknown", payee->GetAccountID(), kCashAccountKey,
-                             amount, payee->GetBalance(), reason.c_str()))
+                             amount, payee->GetBalance(), reason.c_str())) {
         QLOG_FN(CLIENT__ERROR, "Failed to record transaction on recieveing side");
+        return _TransferFailed(payer, kFailedTo);
+    }
+    if (!transaction.Commit())
+        return _TransferFailed(payer, kFailedTo);
     return BalancePair(payer->GetBalance());
 }
 
 PyTuple* AccountService::GiveCashToCorp(Client* payer, uint32_t corporationID, double amount,
                                         const std::string& reason, uint32_t entryType)
 {
+    // The balances and the journal rows, or none of them; the members hear of it after.
+    DBTransaction transaction;
+    if (!transaction.Begun())
+        return _TransferFailed(payer, kFailedFrom);
     if (!payer->AddBalance(-amount)) {
         QLOG(CLIENT__ERROR, "%s: Failed to remove %.2f credits from %u for donation to %u", payer->GetName(), amount,
              payer->GetCharacterID(), corporationID);
-        payer->SendErrorMsg("Failed to transfer money from your account.");
-        return nullptr;
+        return _TransferFailed(payer, kFailedFrom);
     }
     if (!mDB.AlterCorporationBalance(corporationID, amount)) {
         QLOG(CLIENT__ERROR, "%s: Failed to add %.2f credits to %u for donation from %u", payer->GetName(), amount,
              corporationID, payer->GetCharacterID());
-        payer->SendErrorMsg("Failed to transfer money to your destination.");
-        payer->AddBalance(amount);
-        return nullptr;
+        return _TransferFailed(payer, kFailedTo);
     }
     const double corpBalance = mDB.GetCorporationBalance(corporationID);
-    _NotifyCorporation(corporationID, corpBalance);
     const uint32_t payerID = payer->GetCharacterID();
     if (!mDB.AddJournalEntry(payerID, entryType, payerID, corporationID, "unknown", payer->GetAccountID(),
-                             kCashAccountKey, -amount, payer->GetBalance(), reason.c_str()))
+                             kCashAccountKey, -amount, payer->GetBalance(), reason.c_str())) {
         QLOG_FN(CLIENT__ERROR, "Failed to record transaction on sending side");
+        return _TransferFailed(payer, kFailedFrom);
+    }
     if (!mDB.AddJournalEntry(corporationID, entryType, payerID, corporationID, "unknown", corporationID,
-                             kCashAccountKey, amount, corpBalance, reason.c_str()))
+                             kCashAccountKey, amount, corpBalance, reason.c_str())) {
         QLOG_FN(CLIENT__ERROR, "Failed to record transaction on recieveing side");
+        return _TransferFailed(payer, kFailedTo);
+    }
+    if (!transaction.Commit())
+        return _TransferFailed(payer, kFailedTo);
+    _NotifyCorporation(corporationID, corpBalance);
     return BalancePair(corpBalance);
 }
 
 PyTuple* AccountService::WithdrawCashToChar(Client* caller, Client* payee, double amount, const std::string& reason,
                                             uint32_t entryType)
 {
+    // The balances and the journal rows, or none of them; the members hear of it after.
+    DBTransaction transaction;
+    if (!transaction.Begun())
+        return _TransferFailed(caller, kFailedFrom);
     const uint32_t corporationID = caller->GetCorporationID();
     if (!mDB.AlterCorporationBalance(corporationID, -amount)) {
         QLOG(CLIENT__ERROR, "%s: Failed to remove %.2f credits from %u for withdrawal to %u", caller->GetName(), amount,
              corporationID, payee->GetCharacterID());
-        caller->SendErrorMsg("Failed to transfer money from your account.");
-        return nullptr;
+        return _TransferFailed(caller, kFailedFrom);
     }
-    double corpBalance = mDB.GetCorporationBalance(corporationID);
-    _NotifyCorporation(corporationID, corpBalance);
+    const double corpBalance = mDB.GetCorporationBalance(corporationID);
     if (!payee->AddBalance(amount)) {
         QLOG(CLIENT__ERROR, "%s: Failed to add %.2f credits to %u for donation from %u", caller->GetName(), amount,
              payee->GetCharacterID(), corporationID);
-        caller->SendErrorMsg("Failed to transfer money to your destination.");
-        mDB.AlterCorporationBalance(corporationID, amount);
-        return nullptr;
+        return _TransferFailed(caller, kFailedTo);
     }
     const std::string argID1 = std::to_string(caller->GetCharacterID());
     const uint32_t payeeID = payee->GetCharacterID();
     if (!mDB.AddJournalEntry(corporationID, entryType, corporationID, payeeID, argID1.c_str(), corporationID,
-                             kCashAccountKey, -amount, corpBalance, reason.c_str()))
+                             kCashAccountKey, -amount, corpBalance, reason.c_str())) {
         QLOG_FN(CLIENT__ERROR, "Failed to record transaction on sending side");
+        return _TransferFailed(caller, kFailedFrom);
+    }
     if (!mDB.AddJournalEntry(payeeID, entryType, corporationID, payeeID, argID1.c_str(), payee->GetAccountID(),
-                             kCashAccountKey, amount, payee->GetBalance(), reason.c_str()))
+                             kCashAccountKey, amount, payee->GetBalance(), reason.c_str())) {
         QLOG_FN(CLIENT__ERROR, "Failed to record transaction on recieveing side");
+        return _TransferFailed(caller, kFailedTo);
+    }
+    if (!transaction.Commit())
+        return _TransferFailed(caller, kFailedTo);
+    _NotifyCorporation(corporationID, corpBalance);
     return BalancePair(corpBalance);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/database/dbcore.h"
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"
 #include "common/utils/Assert.h"
@@ -207,12 +208,21 @@ bool Character::AlterBalance(double amount)
 {
     if (amount == 0.0)
         return true;
-    const double result = mBalance + amount;
+    const double old = mBalance;
+    const double result = old + amount;
     // A non-finite amount would leave the wallet without a number.
     if (!std::isfinite(result) || result < 0.0)
         return false;
+    // The wallet in memory is the one in the database: saved or not changed.
+    DBTransaction transaction;
     mBalance = result;
-    SaveCharacter();
+    if (!transaction.Begun() || !SaveCharacter() || !transaction.Commit()) {
+        mBalance = old;
+        return false;
+    }
+    // Part of a wider transaction that fails later, the old balance comes back.
+    RefPtr<Character> self(this);
+    DBcore::get()->AtRollback([self, old]() { self->mBalance = old; });
     return true;
 }
 
@@ -266,12 +276,12 @@ CharacterData Character::_CharacterData() const
     return data;
 }
 
-void Character::SaveCharacter()
+bool Character::SaveCharacter()
 {
     QLOG(ITEM__TRACE, "Saving character %u.", itemID());
     sLog.Debug("Character::SaveCharacter()", "Saving all character info and skill attribute info to DB for character %s...",
                itemName().c_str());
-    mFactory.db().SaveCharacter(itemID(), _CharacterData());
+    bool ok = mFactory.db().SaveCharacter(itemID(), _CharacterData());
     CorpMemberInfo corpData;
     corpData.corporationHQ = mCorporationHQ;
     corpData.corpRole = mCorpRole;
@@ -279,12 +289,13 @@ void Character::SaveCharacter()
     corpData.rolesAtBase = mRolesAtBase;
     corpData.rolesAtHQ = mRolesAtHQ;
     corpData.rolesAtOther = mRolesAtOther;
-    mFactory.db().SaveCorpMemberInfo(itemID(), corpData);
-    SaveAttributes();
+    ok = mFactory.db().SaveCorpMemberInfo(itemID(), corpData) && ok;
+    ok = SaveAttributes() && ok;
     std::vector<RefPtr<InventoryItem>> skills;
     GetSkills(skills);
     for (const RefPtr<InventoryItem>& skill : skills)
-        skill->SaveAttributes();
+        ok = skill->SaveAttributes() && ok;
+    return ok;
 }
 
 bool Character::SaveSkillQueue()

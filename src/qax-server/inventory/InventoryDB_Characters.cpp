@@ -199,7 +199,7 @@ bool InventoryDB::NewCharacter(uint32_t characterID, const CharacterData& data, 
             "   lightID,   headRotation1, headRotation2, headRotation3,   eyeRotation1, eyeRotation2, eyeRotation3,"
             "   camPos1, camPos2, camPos3,   morph1n, morph1s, morph1w, morph1e,   morph2n, morph2s, morph2w,"
             " morph2e,   morph3n, morph3s, morph3w, morph3e,   morph4n, morph4s, morph4w, morph4e) VALUES  (%u,"
-            " %u, '%s', '%s', %f, %f, %f, '%s',   %u, %u, %" PRIu64 ", %" PRIu64 ", %" PRIu64 ", %" PRIu64
+            " %u, '%s', '%s', %.17g, %.17g, %f, '%s',   %u, %u, %" PRIu64 ", %" PRIu64 ", %" PRIu64 ", %" PRIu64
             ", %" PRIu64 ",    %" PRIu64 ", %" PRIu64 ", %" PRIu64 ",   %u, %u, %u, %u, %u,   %u, %u, %u, %u,"
             "   %s, %s, %u, %s, %u, %u, %u, %s, %s, %u, %u,   %u,   %f, %f, %f,   %f, %f, %f,   %f, %f, %f,"
             "   %s, %s, %s, %s,   %s, %s, %s, %s,   %s, %s, %s, %s,   %s, %s, %s, %s)",
@@ -244,8 +244,8 @@ bool InventoryDB::SaveCharacter(uint32_t characterID, const CharacterData& data)
     DBErrorInfo err;
     if (!DBcore::get()->RunStatement(
             err,
-            "UPDATE character_ SET  accountID = %u,  title = '%s',  description = '%s',  gender = %u,  bounty = %f,"
-            "  balance = %f,  securityRating = %f,  logonMinutes = %u,  corporationID = %u,  stationID = %u,"
+            "UPDATE character_ SET  accountID = %u,  title = '%s',  description = '%s',  gender = %u,  bounty = %.17g,"
+            "  balance = %.17g,  securityRating = %f,  logonMinutes = %u,  corporationID = %u,  stationID = %u,"
             "  solarSystemID = %u,  constellationID = %u,  regionID = %u,  ancestryID = %u,  careerID = %u,"
             "  schoolID = %u,  careerSpecialityID = %u,  startDateTime = %" PRIu64 ",  createDateTime = %" PRIu64
             ",  corporationDateTime = %" PRIu64 " WHERE characterID = %u",

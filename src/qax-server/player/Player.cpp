@@ -1,5 +1,6 @@
 #include "qax-server/player/Player.h"
 
+#include "common/database/dbcore.h"
 #include "common/log/LogNew.h"
 #include "qax-common/packets/Account.h"
 #include "qax-server/character/Character.h"
@@ -44,12 +45,16 @@ bool Player::AddBalance(double amount)
 {
     if (!mChar || !mChar->AlterBalance(amount))
         return false;
-    OnAccountChange change;
-    change.accountKey = "cash";
-    change.ownerid = static_cast<int32_t>(GetCharacterID());
-    change.balance = mChar->balance();
-    PyTuple* payload = change.Encode();
-    SendNotification("OnAccountChange", "cash", &payload, false);
+    // Told once the change stands: at once, or when the open transaction commits (before
+    // the call that opened it returns, so the player is still there).
+    DBcore::get()->AtCommit([this]() {
+        OnAccountChange change;
+        change.accountKey = "cash";
+        change.ownerid = static_cast<int32_t>(GetCharacterID());
+        change.balance = GetBalance();
+        PyTuple* payload = change.Encode();
+        SendNotification("OnAccountChange", "cash", &payload, false);
+    });
     return true;
 }
 
