@@ -96,20 +96,27 @@ private:
     std::string mName;
 };
 
-// n balls spread over a cube at about ten to a bubble, each flying 3 km/s in its own
-// direction, placed in their bubbles.
-std::vector<std::unique_ptr<Ball>> SpreadBalls(size_t n, BubbleManager& bubbles)
+// n balls in groups of groupSize flying together (within 20 km of each other, one
+// direction and 3 km/s per group), the groups 2 000 km apart in a cube, placed in their
+// bubbles. The same density for every n: what grows is only the number of groups.
+std::vector<std::unique_ptr<Ball>> SpreadBalls(size_t n, size_t groupSize, BubbleManager& bubbles)
 {
     std::mt19937 random(20);
-    const double side = BubbleManager::kBubbleRadius * 2.0 * std::cbrt(static_cast<double>(n) / 10.0);
-    std::uniform_real_distribution<double> where(0.0, side), direction(-1.0, 1.0);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const size_t groups = (n + groupSize - 1) / groupSize;
+    const size_t side = static_cast<size_t>(std::ceil(std::cbrt(static_cast<double>(groups))));
+    const double spacing = 4.0 * BubbleManager::kBubbleRadius;
     std::vector<std::unique_ptr<Ball>> balls;
-    for (size_t i = 0; i < n; ++i) {
-        VkVec3 v(direction(random), direction(random), direction(random));
+    for (size_t g = 0; g < groups; ++g) {
+        const GPoint center((g % side) * spacing, (g / side % side) * spacing, (g / side / side) * spacing);
+        VkVec3 v(unit(random), unit(random), unit(random));
         v.Normalize();
-        balls.emplace_back(new Ball(static_cast<uint32_t>(200000000 + i), GPoint(where(random), where(random), where(random)),
-                                    v * 3000.0, false));
-        bubbles.Add(balls.back().get(), false);
+        for (size_t i = 0; i < groupSize && balls.size() < n; ++i) {
+            const GPoint offset(unit(random) * 20000.0, unit(random) * 20000.0, unit(random) * 20000.0);
+            balls.emplace_back(
+                new Ball(static_cast<uint32_t>(200000000 + balls.size()), center + offset, v * 3000.0, false));
+            bubbles.Add(balls.back().get(), false);
+        }
     }
     return balls;
 }
@@ -120,7 +127,7 @@ void BM_BubbleMembershipPerTick(benchmark::State& state)
 {
     const size_t n = static_cast<size_t>(state.range(0));
     BubbleManager bubbles;
-    std::vector<std::unique_ptr<Ball>> balls = SpreadBalls(n, bubbles);
+    std::vector<std::unique_ptr<Ball>> balls = SpreadBalls(n, static_cast<size_t>(state.range(1)), bubbles);
     for (auto _ : state) {
         for (auto& b : balls) {
             b->ProcessDestiny();
@@ -130,14 +137,17 @@ void BM_BubbleMembershipPerTick(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
     state.counters["bubbles"] = static_cast<double>(bubbles.GetBubbleCount());
 }
-BENCHMARK(BM_BubbleMembershipPerTick)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BubbleMembershipPerTick)
+    ->ArgsProduct({{100, 1000, 10000}, {1, 10}})
+    ->ArgNames({"balls", "group"})
+    ->Unit(benchmark::kMicrosecond);
 
 // The 30 s wander check over every moving ball, after 30 ticks of flight.
 void BM_BubbleWanderCheck(benchmark::State& state)
 {
     const size_t n = static_cast<size_t>(state.range(0));
     BubbleManager bubbles;
-    std::vector<std::unique_ptr<Ball>> balls = SpreadBalls(n, bubbles);
+    std::vector<std::unique_ptr<Ball>> balls = SpreadBalls(n, 10, bubbles);
     for (auto _ : state) {
         state.PauseTiming();
         for (int t = 0; t < 30; ++t)

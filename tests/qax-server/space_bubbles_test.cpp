@@ -61,7 +61,7 @@ TEST(BubbleManagerTest, TheSurfaceIsOutsideAndTheOldestOfOverlappingBubblesWins)
     EXPECT_EQ(nullptr, bubbles.FindBubble(GPoint(3 * R, 0, 0)));
 }
 
-TEST(BubbleManagerTest, LeavingTheLastOneDeletesEveryEmptyBubble)
+TEST(BubbleManagerTest, ABubbleGoesWhenItsLastMemberLeavesOrJumpsAway)
 {
     BubbleManager bubbles;
     RecordingEntity a(1, GPoint(0, 0, 0)), b(2, GPoint(10 * R, 0, 0)), c(3, GPoint(20 * R, 0, 0));
@@ -70,18 +70,24 @@ TEST(BubbleManagerTest, LeavingTheLastOneDeletesEveryEmptyBubble)
     bubbles.Add(&c, false);
     ASSERT_EQ(3u, bubbles.GetBubbleCount());
 
-    // A jump out of its bubble leaves that bubble empty but in place...
+    // A jump into another bubble...
     b.position = GPoint(0, 0, 10);
     bubbles.UpdateBubble(&b, false);
     EXPECT_EQ(a.Bubble(), b.Bubble());
-    EXPECT_EQ(3u, bubbles.GetBubbleCount());
-    // ...until something leaves: then that bubble and every other empty one go.
+    EXPECT_EQ(2u, bubbles.GetBubbleCount());
+    EXPECT_EQ(nullptr, bubbles.FindBubble(GPoint(10 * R, 0, 0)));
+    // ...and a removal.
     bubbles.Remove(&c, false);
     EXPECT_EQ(nullptr, c.Bubble());
     EXPECT_EQ(1u, bubbles.GetBubbleCount());
-    EXPECT_EQ(nullptr, bubbles.FindBubble(GPoint(10 * R, 0, 0)));
     bubbles.Remove(&c, false);  // in no bubble: nothing happens
     EXPECT_EQ(1u, bubbles.GetBubbleCount());
+    // A jump that stays inside keeps the bubble and sends nothing.
+    a.Forget();
+    a.position = GPoint(R / 2, 0, 0);
+    bubbles.UpdateBubble(&a, true);
+    EXPECT_EQ(b.Bubble(), a.Bubble());
+    EXPECT_TRUE(a.updates.empty());
 }
 
 TEST(BubbleManagerTest, WanderCheckEvery30sMovesOnlyMovingEntitiesThatLeft)

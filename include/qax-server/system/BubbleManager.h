@@ -13,9 +13,9 @@ class SystemBubble;
 class SystemEntity;
 
 // The bubbles of one solar system: which bubble an entity belongs to, new bubbles where
-// there is none (centred 480 km ahead of a moving entity), empty bubbles deleted when
-// something leaves, and every 30 s the moving entities that drifted out of their bubble
-// moved into another.
+// there is none (centred 480 km ahead of a moving entity), empty bubbles deleted as soon
+// as the last member has left, and every 30 s the moving entities that drifted out of
+// their bubble moved into another.
 //
 // Bubbles are indexed by a grid of cells one bubble radius wide, so finding the bubble
 // of a point looks at the 27 cells around it whatever the number of bubbles, and the

@@ -165,6 +165,9 @@ void BubbleManager::UpdateBubble(SystemEntity* entity, bool notify)
                    entity->GetName(), bubble->GetBubbleID());
     }
     Add(entity, notify);
+    // A bubble left empty goes now, not at the next removal: moving entities would
+    // otherwise leave bubbles behind without bound.
+    _DeleteEmptyBubbles();
 }
 
 void BubbleManager::CheckBubbles()
@@ -185,4 +188,5 @@ void BubbleManager::ProcessWander()
     }
     for (SystemEntity* entity : drifted)
         Add(entity, true);
+    _DeleteEmptyBubbles();
 }

@@ -39,10 +39,17 @@ void WriteHeader(Buffer& into, uint32_t stamp)
 
 void WriteName(Buffer& into, const std::string& utf8)
 {
-    std::string valid;
-    utf8::replace_invalid(utf8.begin(), utf8.end(), std::back_inserter(valid));
     std::u16string units;
-    utf8::utf8to16(valid.begin(), valid.end(), std::back_inserter(units));
+    bool ascii = true;
+    for (char c : utf8)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        units.assign(utf8.begin(), utf8.end());
+    } else {
+        std::string valid;
+        utf8::replace_invalid(utf8.begin(), utf8.end(), std::back_inserter(valid));
+        utf8::utf8to16(valid.begin(), valid.end(), std::back_inserter(units));
+    }
     size_t count = units.size();
     if (count > kMaxNameUnits) {
         count = kMaxNameUnits;
@@ -50,9 +57,13 @@ void WriteName(Buffer& into, const std::string& utf8)
         if (units[count - 1] >= 0xD800 && units[count - 1] <= 0xDBFF)
             --count;
     }
-    into.Append(static_cast<uint8_t>(count));
-    for (size_t i = 0; i < count; ++i)
-        into.Append(static_cast<uint16_t>(units[i]));
+    // The length byte, then the units as they lie in memory (little-endian, as the stream).
+    const uint32_t at = into.size();
+    into.Resize<uint8_t>(at + 1 + static_cast<uint32_t>(2 * count));
+    uint8_t* p = into.data() + at;
+    p[0] = static_cast<uint8_t>(count);
+    if (count > 0)
+        std::memcpy(p + 1, units.data(), 2 * count);
 }
 
 void Ball::Write(Buffer& into) const
