@@ -46,6 +46,10 @@ public:
     std::string customInfo;
 };
 
+// Groups of category 2 whose items are cargo containers (12, 186, 340, 448, 649); a spawn
+// counts group 306 among them too.
+bool IsCargoContainerGroup(uint32_t groupID, bool spawning = false);
+
 // One loaded item: its row and its attribute map. Base of every item class. Every change
 // is written to the database at once; with notify the owner's client receives
 // "OnItemChange" with the item row and the old values.

@@ -27,23 +27,6 @@ const int32_t kColumnQuantity = 7;
 // Filetime units in one hour.
 const int64_t kOneHour = 36000000000LL;
 
-bool IsCargoContainerGroup(uint32_t groupID, bool spawning)
-{
-    switch (groupID) {
-        case 12:
-        case 186:
-        case 340:
-        case 448:
-        case 649:
-            return true;
-        case 306:
-            // Only the spawn counts this group as a container in category 2.
-            return spawning;
-        default:
-            return false;
-    }
-}
-
 RefPtr<InventoryItem> ByLoader(ItemClassHooks::ItemLoader loader, const char* kind, ItemFactory& factory,
                                uint32_t itemID, const ItemType& type, const ItemData& data)
 {
@@ -65,6 +48,23 @@ RefPtr<InventoryItem> BySpawner(ItemClassHooks::ItemSpawner spawner, const char*
 }
 
 }  // namespace
+
+bool IsCargoContainerGroup(uint32_t groupID, bool spawning)
+{
+    switch (groupID) {
+        case 12:
+        case 186:
+        case 340:
+        case 448:
+        case 649:
+            return true;
+        case 306:
+            // Only the spawn counts this group as a container in category 2.
+            return spawning;
+        default:
+            return false;
+    }
+}
 
 /************************************************************************/
 /* ItemData                                                             */

@@ -42,19 +42,13 @@ RefPtr<CargoContainer> CargoContainer::Load(ItemFactory& factory, uint32_t itemI
 RefPtr<CargoContainer> CargoContainer::_Load(ItemFactory& factory, uint32_t itemID, const ItemType& type,
                                              const ItemData& data)
 {
-    switch (type.groupID()) {
-    case 12:
-    case 186:
-    case 306:
-    case 340:
-    case 448:
-    case 649:
-        return RefPtr<CargoContainer>(new CargoContainer(factory, itemID, type, data));
-    default:
+    // The container groups, 306 included.
+    if (!IsCargoContainerGroup(type.groupID(), true)) {
         QLOG(ITEM__ERROR, "Trying to load category=%s, group=%s as CargoContainer.",
              type.category().name().c_str(), type.group().name().c_str());
         return RefPtr<CargoContainer>();
     }
+    return RefPtr<CargoContainer>(new CargoContainer(factory, itemID, type, data));
 }
 
 uint32_t CargoContainer::_Spawn(ItemFactory& factory, ItemData& data)

@@ -39,20 +39,6 @@ DynamicSystemEntity* ByHook(SpaceClassHooks::EntityBuilder builder, const char* 
     return builder(system, row);
 }
 
-bool IsContainerGroup(uint32_t groupID)
-{
-    switch (groupID) {
-    case 12:
-    case 186:
-    case 340:
-    case 448:
-    case 649:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool IsCelestialGroup(uint32_t groupID)
 {
     switch (groupID) {
@@ -393,7 +379,7 @@ DynamicSystemEntity* DynamicEntityFactory::BuildEntity(SystemManager& system, It
     const SpaceClassHooks& hooks = SpaceClasses();
     switch (row.categoryID) {
     case 2:
-        if (IsContainerGroup(row.groupID)) {
+        if (IsCargoContainerGroup(row.groupID)) {
             DynamicSystemEntity* entity = Build<ContainerEntity>(system, factory.GetCargoContainer(row.itemID), row);
             system.AddEntity(entity);
             return entity;
