@@ -240,6 +240,28 @@ TEST_F(SpaceTest, ItemsInSpaceKeepTheirDataAndFollowTheSolarSystem)
     EXPECT_EQ(nullptr, ship.Bubble());
 }
 
+TEST_F(SpaceTest, ItemClassesRefuseItemsOfOtherKinds)
+{
+    LogCapture log;
+    EXPECT_FALSE(factory->GetCargoContainer(kOre));
+    EXPECT_TRUE(log.Contains("Trying to load category=Material, group=Refined Metal as CargoContainer."));
+    EXPECT_FALSE(factory->GetStructure(kBeacon));
+    EXPECT_TRUE(log.Contains("Trying to load Deployable as Structure."));
+    EXPECT_FALSE(factory->GetCelestialObject(140000003));  // a module
+    EXPECT_TRUE(log.Contains("Trying to load Module as Celestial."));
+
+    // Spawns make rows only for their own kinds.
+    const std::string count = "SELECT COUNT(*) FROM entity";
+    std::string before, after;
+    ASSERT_TRUE(TestDatabase::QueryValue(count, before));
+    ItemData hulk(16000, 1, kAldermoor, 0, "Hulk");  // category 11: loads, but never spawns
+    EXPECT_FALSE(CelestialObject::Spawn(*factory, hulk));
+    ItemData module(2046, 1, kAldermoor, 0, "Not a station");
+    EXPECT_EQ(0u, Station::_Spawn(*factory, module));
+    ASSERT_TRUE(TestDatabase::QueryValue(count, after));
+    EXPECT_EQ(before, after);
+}
+
 TEST_F(SpaceTest, DamageStatesAndSlimItemsOfEachKind)
 {
     SystemManager* system = Boot(kAldermoor);
