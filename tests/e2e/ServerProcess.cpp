@@ -305,6 +305,16 @@ bool ServerProcess::IsRunning()
     return false;
 }
 
+long ServerProcess::Status(const std::string& field) const
+{
+    std::ifstream status("/proc/" + std::to_string(mPid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return std::atol(line.c_str() + field.size() + 1);
+    return -1;
+}
+
 bool ServerProcess::Signal(int signal) { return mPid > 0 && kill(mPid, signal) == 0; }
 
 int ServerProcess::WaitForExit(int ms)

@@ -78,6 +78,9 @@ public:
     // SIGTERM and WaitForExit.
     int Stop(int ms = 10000);
 
+    // A number of the running process's /proc status ("Threads", "VmRSS" in KiB, ...); -1 without.
+    long Status(const std::string& field) const;
+
     uint16_t Port() const { return mPort; }
     const std::string& Root() const { return mRoot; }
     const std::string& Error() const { return mError; }

@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
-#include <netinet/in.h>
-#include <poll.h>
+#include <memory>
 #include <random>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <string>
 #include <thread>
 
@@ -318,30 +314,19 @@ TEST_F(GamePort, PacketLimitHoldsAtItsEdge)
     EXPECT_EQ(TCPConnection::STATE_CONNECTED, conn->GetState());
 }
 
-// A connection to port from a loopback address of its own (127.0.0.x).
-int ConnectFrom(const char* source, uint16_t port)
+// A client connected to port from a loopback address of its own.
+std::unique_ptr<TestClient> ConnectFrom(const char* source, uint16_t port)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in from = {};
-    from.sin_family = AF_INET;
-    inet_pton(AF_INET, source, &from.sin_addr);
-    EXPECT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof(from)));
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
-    EXPECT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)));
-    return fd;
+    std::unique_ptr<TestClient> c(new TestClient());
+    EXPECT_TRUE(c->Connect(port, "127.0.0.1", source)) << c->LastError();
+    return c;
 }
 
-// True when the server closes fd within ms.
-bool ClosedByServer(int fd, int ms = 2000)
+// True when the server closes the connection within ms.
+bool ClosedByServer(TestClient& c, int ms = 2000)
 {
-    pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, ms) != 1)
-        return false;
-    char c;
-    return recv(fd, &c, 1, 0) == 0;
+    c.SetTimeout(ms);
+    return c.WaitForClose();
 }
 
 TEST(GamePortListener, CapsConnectionsInTotalAndPerAddress)
@@ -359,35 +344,34 @@ TEST(GamePortListener, CapsConnectionsInTotalAndPerAddress)
         return c != nullptr;
     };
 
-    const int a1 = ConnectFrom("127.0.0.1", port), a2 = ConnectFrom("127.0.0.1", port);
+    auto a1 = ConnectFrom("127.0.0.1", port);
+    auto a2 = ConnectFrom("127.0.0.1", port);
     ASSERT_TRUE(takeOne() && takeOne());
-    const int a3 = ConnectFrom("127.0.0.1", port);
-    EXPECT_TRUE(ClosedByServer(a3));
+    auto a3 = ConnectFrom("127.0.0.1", port);
+    EXPECT_TRUE(ClosedByServer(*a3));
     EXPECT_TRUE(log.WaitFor("connections from that address are open, the most allowed."));
     EXPECT_TRUE(log.Contains("Refused a connection from 127.0.0.1:"));
-    const int b1 = ConnectFrom("127.0.0.2", port);
+    auto b1 = ConnectFrom("127.0.0.2", port);
     ASSERT_TRUE(takeOne());
     EXPECT_EQ(3u, server.count().total());
     // The total is full; within the second after the last line no line is written.
-    const int c1 = ConnectFrom("127.0.0.3", port);
-    EXPECT_TRUE(ClosedByServer(c1));
+    auto c1 = ConnectFrom("127.0.0.3", port);
+    EXPECT_TRUE(ClosedByServer(*c1));
     EXPECT_FALSE(log.Contains("3 connections are open"));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const int c2 = ConnectFrom("127.0.0.3", port);
-    EXPECT_TRUE(ClosedByServer(c2));
+    auto c2 = ConnectFrom("127.0.0.3", port);
+    EXPECT_TRUE(ClosedByServer(*c2));
     EXPECT_TRUE(log.WaitFor("3 connections are open, the most allowed (and 1 more since the last line)."));
 
     // A connection that goes counts itself out: its address may connect again.
     delete taken[0];
     taken.erase(taken.begin());
     EXPECT_EQ(2u, server.count().total());
-    const int a4 = ConnectFrom("127.0.0.1", port);
+    auto a4 = ConnectFrom("127.0.0.1", port);
     ASSERT_TRUE(takeOne());
-    EXPECT_FALSE(ClosedByServer(a4, 50));
+    EXPECT_FALSE(ClosedByServer(*a4, 50));
     for (QAXTCPConnection* c : taken)
         delete c;
-    for (int fd : {a1, a2, a3, b1, c1, c2, a4})
-        close(fd);
 }
 
 TEST(GamePortListener, QueuesConnectionsInOrder)

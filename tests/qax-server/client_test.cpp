@@ -501,7 +501,7 @@ TEST_F(ClientTest, FailedLoginsLockTheAddressOutThenSlowTheAccount)
     // The address is locked out for a second: even the right password is refused, unchecked.
     EXPECT_FALSE(c.Login("first", right));
     EXPECT_EQ("LoginAuthFailed", c.LoginRefusal());
-    EXPECT_TRUE(log.Contains("Login of 'first' refused: too many failed logins from this address."));
+    EXPECT_EQ(1u, log.Count("Too many failed logins from this address (the last for 'first'); its logins are refused for 1000 ms."));
     // A second on, the right password gets in, after the account's delay of a second.
     Run([] { SetMSClockForTesting(GetMSClock() + 1000); });
     CryptoChallengePacket ccp;

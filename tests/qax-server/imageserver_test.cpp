@@ -361,6 +361,51 @@ TEST_F(ImageServerTest, SlowClientTimesOutWithoutDelayingOthers)
     close(slow);
 }
 
+TEST_F(ImageServerTest, LargeImagesAreStreamedWhole)
+{
+    Start();
+    // Several pieces and a short last one; bytes that tell any reordering.
+    std::string big(3 * ImageServerConnection::kChunkSize + 1234, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7 + i / 251);
+    WriteFile(dir + "/Render/7_512.png", big);
+    EXPECT_EQ(kFound + big, Get("Render/7_512.png"));
+    // An empty file is the header alone.
+    WriteFile(dir + "/Render/8_512.png", "");
+    EXPECT_EQ(kFound, Get("Render/8_512.png"));
+}
+
+TEST_F(ImageServerTest, ConnectionsPastTheCapAreClosed)
+{
+    Start();
+    Store("Character", 1001);
+    // Held open without a request; one more than the cap is closed at once.
+    std::vector<int> held;
+    for (uint32_t i = 0; i < ImageServerConnection::kMaxOpen; ++i) {
+        const int fd = Connect(port);
+        ASSERT_GE(fd, 0);
+        held.push_back(fd);
+    }
+    ASSERT_TRUE(WaitFor([] { return ImageServerConnection::OpenCount() >= ImageServerConnection::kMaxOpen; }));
+    const int over = Connect(port);
+    ASSERT_GE(over, 0);
+    int end = -1;
+    EXPECT_EQ("", ReadAll(over, &end));
+    EXPECT_TRUE(end == 0 || end == ECONNRESET) << end;
+    close(over);
+    // Once some go, requests are answered again.
+    for (int i = 0; i < 8; ++i) {
+        close(held.back());
+        held.pop_back();
+    }
+    std::string answer;
+    EXPECT_TRUE(WaitFor([&] { return (answer = Get("Character/1001_64.jpg")).compare(0, kFound.size(), kFound) == 0; },
+                        5000))
+        << answer;
+    for (int fd : held)
+        close(fd);
+}
+
 TEST_F(ImageServerTest, OversizeRequestIsClosed)
 {
     Start();

@@ -41,17 +41,6 @@ typedef std::chrono::steady_clock Clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The Threads: line of the process's status.
-int ThreadsOf(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 8, "Threads:") == 0)
-            return std::atoi(line.c_str() + 8);
-    return -1;
-}
-
 double Percentile(std::vector<double>& sorted, double p)
 {
     if (sorted.empty())
@@ -190,9 +179,9 @@ int main(int argc, char* argv[])
     while (loggedIn + failed < n)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const double loginSeconds = static_cast<double>(loginEndNs.load()) / 1e9;
-    const int serverThreads = ThreadsOf(server.Pid());
+    const long serverThreads = server.Status("Threads");
     const std::string online = DBValue("SELECT COUNT(*) FROM account WHERE online = 1");
-    std::printf("logins: %d of %d in %.3f s: %.0f logins/s; server threads %d; accounts online %s\n",
+    std::printf("logins: %d of %d in %.3f s: %.0f logins/s; server threads %ld; accounts online %s\n",
                 loggedIn.load(), n, loginSeconds, loginSeconds > 0 ? loggedIn / loginSeconds : 0.0, serverThreads,
                 online.c_str());
 
@@ -353,7 +342,7 @@ int IdleRun(int argc, char* argv[])
     }
     const Sample busy1 = sample();
 
-    std::printf("server threads %d\n", ThreadsOf(server.Pid()));
+    std::printf("server threads %ld\n", server.Status("Threads"));
     report(("idle " + std::to_string(n) + " clients").c_str(), quiet0, quiet1);
     report(("idle " + std::to_string(n) + " clients and one pinging every 10 ms").c_str(), busy0, busy1);
     std::sort(rtt.begin(), rtt.end());

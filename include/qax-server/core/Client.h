@@ -1,6 +1,7 @@
 #ifndef QAX_QAXSERVER_CORE_CLIENT_H
 #define QAX_QAXSERVER_CORE_CLIENT_H
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,8 +43,12 @@ public:
 
     PyServiceMgr& services() const { return mServices; }
 
+    // Time of a pass after which a client's messages wait for the next one.
+    static constexpr std::chrono::milliseconds kPassTimeShare{2};
+
     // One pass: the ping timer, the waiting packets (at most
-    // net.maxMessagesPerPass), the destiny flush. False once the connection is gone.
+    // net.maxMessagesPerPass, and none more once they took kPassTimeShare),
+    // the destiny flush. False once the connection is gone.
     bool ProcessNet();
     // The client has more to do at once: messages left over, a put-off login
     // that waits, destiny updates queued. The entity list serves it next pass.

@@ -41,7 +41,8 @@ public:
         uint32_t delay;
     };
     Verdict Admit(const std::string& accountName, uint32_t ip, int32_t now);
-    void Failed(const std::string& accountName, uint32_t ip, int32_t now);
+    // Counts the failure; the time the address is now locked out for, ms (0: not).
+    uint32_t Failed(const std::string& accountName, uint32_t ip, int32_t now);
     void Succeeded(const std::string& accountName);
 
     // The count of an account name or an address (tests and logs).

@@ -1,6 +1,7 @@
 #ifndef QAX_SERVER_IMAGESERVER_IMAGESERVERCONNECTION_H
 #define QAX_SERVER_IMAGESERVER_IMAGESERVERCONNECTION_H
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -31,7 +32,7 @@ public:
     // Connections open at once; one more is closed as soon as it is accepted.
     static constexpr uint32_t kMaxOpen = 256;
     // The connections open now (accepted or waiting for an accept).
-    static uint32_t OpenCount() { return sOpen; }
+    static uint32_t OpenCount() { return sOpen.load(); }
 
     // Where redirected requests are sent; the category, id and size follow.
     static const char kRedirectBase[];
@@ -77,8 +78,8 @@ protected:
     // Set once the socket is closed: nothing more is read or answered.
     bool mClosed;
 
-    // Image server thread only.
-    static uint32_t sOpen;
+    // Changed on the image server's thread only.
+    static std::atomic<uint32_t> sOpen;
 };
 
 #endif

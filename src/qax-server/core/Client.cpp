@@ -1,6 +1,7 @@
 #include "qax-server/core/Client.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <exception>
 
@@ -111,6 +112,7 @@ bool Client::ProcessNet()
     // A few messages a pass, so that one client never holds up the others.
     mNet->TakeActivity();
     uint32_t budget = mMaxMessagesPerPass;
+    const std::chrono::steady_clock::time_point passStart = std::chrono::steady_clock::now();
     while (_RunPendingLogin()) {
         PyPacket* packet = PopPacket(&budget);
         if (packet == nullptr)
@@ -126,6 +128,9 @@ bool Client::ProcessNet()
             sLog.Error(kLabel, "%s: Failed to dispatch packet of type %s (%d).", GetName(),
                        MachoNetMsgTypeName(packet->type), static_cast<int>(packet->type));
         delete packet;
+        // Costly messages end the client's share of the pass sooner.
+        if (std::chrono::steady_clock::now() - passStart >= kPassTimeShare)
+            budget = 0;
     }
 
     mBudgetUsed = budget == 0;
@@ -191,7 +196,7 @@ bool Client::Handle_CallReq(PyPacket* packet, PyCallStream& req)
     } catch (const std::exception& e) {
         // A fault of the server's own, never of the caller: logged, and the call is
         // answered as one to an unknown service.
-        sLog.Error(kLabel, "%s: Call %s to '%s' failed: %s", GetName(), req.method.c_str(),
+        sLog.Error(kLabel, "%s: Call %s to '%s' failed: %s", GetName(), LogClientText(req.method).c_str(),
                    packet->dest.service.c_str(), e.what());
         isError = true;
     }
@@ -504,8 +509,7 @@ bool Client::_VerifyLogin(CryptoChallengePacket& ccp)
 {
     const LoginThrottle::Verdict verdict = LoginThrottle::get()->Admit(ccp.user_name, GetRemoteIP(), GetMSClock());
     if (verdict.refuse) {
-        sLog.Warning(kLabel, "%s: Login of '%s' refused: too many failed logins from this address.",
-                     GetAddress().c_str(), LogClientText(ccp.user_name).c_str());
+        // Logged once, when the address was locked out.
         PyRep* refusal = new GPSTransportClosed(AccountLogin::kLoginAuthFailed);
         mNet->QueueRep(refusal);
         PyDecRef(refusal);
@@ -545,7 +549,10 @@ bool Client::_CheckLogin(const CryptoChallengePacket& ccp)
     AccountInfo account;
     uint64_t ticket = 0;
     if (!VerifyClientLogin(context, ccp, account, ticket)) {
-        LoginThrottle::get()->Failed(ccp.user_name, GetRemoteIP(), GetMSClock());
+        const uint32_t lockout = LoginThrottle::get()->Failed(ccp.user_name, GetRemoteIP(), GetMSClock());
+        if (lockout != 0)
+            sLog.Warning(kLabel, "%s: Too many failed logins from this address (the last for '%s'); its logins are refused for %u ms.",
+                         GetAddress().c_str(), LogClientText(ccp.user_name).c_str(), lockout);
         return false;
     }
     LoginThrottle::get()->Succeeded(ccp.user_name);

@@ -85,10 +85,11 @@ LoginThrottle::Verdict LoginThrottle::Admit(const std::string& accountName, uint
     return verdict;
 }
 
-void LoginThrottle::Failed(const std::string& accountName, uint32_t ip, int32_t now)
+uint32_t LoginThrottle::Failed(const std::string& accountName, uint32_t ip, int32_t now)
 {
     _Count(mAccounts, ThrottleName(accountName), now);
     _Count(mAddresses, ip, now);
+    return _Penalty(mAddresses[ip].failures, mSettings.maxLockout);
 }
 
 void LoginThrottle::Succeeded(const std::string& accountName) { mAccounts.erase(ThrottleName(accountName)); }

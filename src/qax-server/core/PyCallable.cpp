@@ -90,7 +90,7 @@ PyResult PyCallable::Call(const std::string& method, PyCallArgs& args)
         if (handler != mCallMap.end())
             res = handler->second(args);
         else
-            sLog.Error("Service", "Unknown call to '%s' by '%s'", method.c_str(), args.CallerName());
+            sLog.Error("Service", "Unknown call to '%s' by '%s'", LogClientText(method).c_str(), args.CallerName());
         if (is_log_enabled(SERVICE__CALL_TRACE)) {
             LogTypePrint(SERVICE__CALL_TRACE, "Call %s returned:", LogClientText(method).c_str());
             res.get()->Dump(SERVICE__CALL_TRACE, "      ");

@@ -26,7 +26,7 @@ int32_t ParseNumber(const std::string& text)
 }  // namespace
 
 const char ImageServerConnection::kRedirectBase[] = "http://images.qax.invalid/";
-uint32_t ImageServerConnection::sOpen = 0;
+std::atomic<uint32_t> ImageServerConnection::sOpen{0};
 
 bool StartsWith(const std::string& text, const char* prefix)
 {

@@ -87,7 +87,7 @@ TestClient::TestClient()
 
 TestClient::~TestClient() { Close(); }
 
-bool TestClient::Connect(uint16_t port, const char* host)
+bool TestClient::Connect(uint16_t port, const char* host, const char* from)
 {
     Close();
     mFramer.reset(new PacketFramer());
@@ -101,6 +101,17 @@ bool TestClient::Connect(uint16_t port, const char* host)
     if (inet_pton(AF_INET, host, &a.sin_addr) != 1) {
         close(fd);
         return _Fail("bad host address '%s'", host);
+    }
+    if (mReceiveBuffer > 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &mReceiveBuffer, sizeof(mReceiveBuffer));
+    if (from != nullptr) {
+        sockaddr_in local = {};
+        local.sin_family = AF_INET;
+        if (inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
+            bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+            close(fd);
+            return _Fail("cannot connect from '%s'", from);
+        }
     }
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
         const int error = errno;

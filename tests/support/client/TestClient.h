@@ -44,10 +44,15 @@ public:
     TestClient& operator=(const TestClient&) = delete;
     ~TestClient();
 
-    bool Connect(uint16_t port, const char* host = "127.0.0.1");
+    // From a local address of the caller's choice (a loopback one such as
+    // "127.0.0.2", say), or the system's.
+    bool Connect(uint16_t port, const char* host = "127.0.0.1", const char* from = nullptr);
     void Close();
     bool IsConnected() const { return mSocket >= 0; }
     void SetTimeout(int ms) { mTimeoutMs = ms; }
+    // The socket's receive buffer for the next Connect (0: the system's), so a
+    // client that does not read fills the server's side sooner.
+    void SetReceiveBuffer(int bytes) { mReceiveBuffer = bytes; }
     // Our end's port: the server names the client "127.0.0.1:<port>".
     uint16_t LocalPort() const;
 
@@ -141,6 +146,7 @@ private:
 
     int mSocket;
     int mTimeoutMs;
+    int mReceiveBuffer = 0;
     uint32_t mAccountID;
     uint64_t mNextCallID;
     // Packets read while waiting for another, oldest first.
