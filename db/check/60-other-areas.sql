@@ -1,4 +1,4 @@
--- Queries of other areas (characters, space, stations, corporations, market, industry, lookups) on the
+-- Queries of other areas (characters, space, stations, corporations, market, industry) on the
 -- tables above, so that their main paths find the seed as they need it.
 
 -- @ CharacterDB::GetLocationCorporationByCareer career 11 [expect=1]
@@ -84,18 +84,6 @@ SELECT corporationID, corporationName, description, tickerName, url, taxRate, mi
 
 -- @ CorporationDB clone price [expect=1]
  SELECT basePrice  FROM invTypes  WHERE typeID = 164 ;
-
--- @ LSCDB::LookupCharacters [expect=1]
-SELECT characterID, itemName AS characterName, typeID FROM character_  LEFT JOIN entity ON characterID = itemID WHERE characterID >= 140000000  AND itemName RLIKE 'Arlen';
-
--- @ LSCDB::LookupFactions [expect=1]
- SELECT  factionID, factionName  FROM chrFactions  WHERE factionName RLIKE 'Corveni';
-
--- @ LSCDB::LookupStations [expect=1]
- SELECT  stationID, stationName, stationTypeID  FROM staStations  WHERE stationName RLIKE 'Aldermoor';
-
--- @ LSCDB mail of a character [expect=1]
-SELECT channelID, messageID, senderID, subject, created, `read`  FROM qaxMail  WHERE channelID=140000001;
 
 -- @ StandingDB::GetCharStandings [expect=1]
 SELECT toID AS fromID, standing FROM chrStandings WHERE characterID = 140000001;

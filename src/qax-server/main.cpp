@@ -23,6 +23,8 @@
 #include "qax-server/character/CharacterService.h"
 #include "qax-server/character/PortraitServices.h"
 #include "qax-server/character/SkillMgrService.h"
+#include "qax-server/chat/LSCService.h"
+#include "qax-server/chat/LookupService.h"
 #include "qax-server/config/ConfigService.h"
 #include "qax-server/config/NetService.h"
 #include "qax-server/core/EntityList.h"
@@ -79,17 +81,19 @@ void CreateServices(PyServiceMgr& services, const QAXServerConfig& config)
     // services.RegisterService(new LPService(&services));
     // services.RegisterService(new DogmaIMService(&services));
     services.RegisterService(new InvBrokerService(&services));
-    // services.lsc_service = new LSCService(&services, &commands);
-    // services.RegisterService(services.lsc_service);
+    // The GM command dispatcher is handed over once it exists; until then a '#'
+    // chat line is refused as an unknown command.
+    services.lsc_service = new LSCService(&services, nullptr);
+    services.RegisterService(services.lsc_service);
     services.cache_service = new ObjCacheService(&services, config.files.cacheDir);
     services.RegisterService(services.cache_service);
-    // services.RegisterService(new LookupService(&services));
-    // services.RegisterService(new VoiceMgrService(&services));
+    services.RegisterService(new LookupService(&services));
+    services.RegisterService(new VoiceMgrService(&services));
     // services.RegisterService(new ShipService(&services));
     // services.RegisterService(new InsuranceService(&services));
     // services.RegisterService(new SolvaneService(&services));
     // services.RegisterService(new MapService(&services));
-    // services.RegisterService(new OnlineStatusService(&services));
+    services.RegisterService(new OnlineStatusService(&services));
     // services.RegisterService(new Standing2Service(&services));
     // services.RegisterService(new WarRegistryService(&services));
     // services.RegisterService(new FactionWarMgrService(&services));
@@ -200,6 +204,7 @@ int main(int argc, char* argv[])
     RegisterSystemClasses(itemFactory->classes());
     RegisterStationClasses(itemFactory->classes(), SpaceClasses());
     RegisterStructureClasses(SpaceClasses());
+    RegisterChatClasses(SpaceClasses());
     entityList.UseSystemBooter(&BootSolarSystem);
     RegisterShipClasses(itemFactory->classes());
     std::unique_ptr<PyServiceMgr> serviceMgr(new PyServiceMgr(kNodeID, &entityList, itemFactory.get()));

@@ -175,9 +175,10 @@ protected:
     }
 
     // A new logged-in player without a character, owned by the entity list; null on failure.
-    TestPlayer* NewPlayer()
+    // A second player of one account closes the first one's connection.
+    TestPlayer* NewPlayer(const std::string& account = "tester")
     {
-        TestPlayer* player = TestPlayer::LogIn(*services);
+        TestPlayer* player = TestPlayer::LogIn(*services, account);
         if (player != nullptr) {
             Client* added = player;
             entities.Add(&added);

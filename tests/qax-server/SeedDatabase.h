@@ -32,6 +32,16 @@ protected:
     }
 };
 
+// SQL that copies the row of table whose key column is from as a new row, with the
+// assignments of sets ("itemID = 140000050, itemName = 'Payee'") applied to the copy.
+inline std::string CopyRowSql(const char* table, const char* key, uint32_t from, const std::string& sets)
+{
+    const std::string t = std::string(table) + "_copy";
+    return "CREATE TEMPORARY TABLE " + t + " AS SELECT * FROM " + table + " WHERE " + key + " = " +
+           std::to_string(from) + "; UPDATE " + t + " SET " + sets + "; INSERT INTO " + table + " SELECT * FROM " + t +
+           "; DROP TEMPORARY TABLE " + t + ";";
+}
+
 // A scalar as text, for comparisons that do not care whether a column came as Int or Long:
 // integers and reals in decimal, strings as they are, None as "None".
 inline std::string ValueText(const PyRep* v)

@@ -39,7 +39,7 @@ public:
 
     // Logs in over a new connection; null (with a failed expectation) when the login
     // does not complete. The caller hands the player to an entity list, which owns it.
-    static TestPlayer* LogIn(PyServiceMgr& services)
+    static TestPlayer* LogIn(PyServiceMgr& services, const std::string& account = "tester")
     {
         QAXServerConfig::get()->files.imageDir = TestFileName(".images");
         QAXTCPServer listener;
@@ -51,10 +51,10 @@ public:
         std::atomic<bool> done{false};
         bool ok = false;
         std::thread login([&] {
-            std::u16string name(u"tester"), password(u"tester123");
+            std::u16string name(account.begin(), account.end()), password(u"tester123");
             std::string hash;
             ok = PasswordModule::GeneratePassHash(name, password, hash) && peer->Connect(port) &&
-                 peer->Handshake("tester", hash);
+                 peer->Handshake(account, hash);
             done = true;
         });
         TestPlayer* player = nullptr;
@@ -89,6 +89,8 @@ public:
         SetSessionInt("locationid", static_cast<int32_t>(stationID));
         SetSessionInt("shipid", static_cast<int32_t>(shipID));
     }
+    void SetSessionLong(const char* name, int64_t value) { mSessionValues.SetLong(name, value); }
+    void SetSessionString(const char* name, const std::string& value) { mSessionValues.SetString(name, value); }
     // Binds a loaded character to the client, as a selection would.
     void SetChar(RefPtr<Character> character) { mChar = character; }
     // With a movement engine (in space) or without (docked).
@@ -147,7 +149,13 @@ public:
     std::unique_ptr<PyPacket> Call(const std::string& service, const std::string& method, PyTuple* args,
                                    const std::string& bindStr = "")
     {
-        const uint64_t callID = peer->SendCall(service, method, args, nullptr, bindStr);
+        return CallNamed(service, method, args, nullptr, bindStr);
+    }
+    // The same with named arguments (taken over; null: none).
+    std::unique_ptr<PyPacket> CallNamed(const std::string& service, const std::string& method, PyTuple* args,
+                                        PyDict* named, const std::string& bindStr = "")
+    {
+        const uint64_t callID = peer->SendCall(service, method, args, named, bindStr);
         EXPECT_NE(0u, callID);
         peer->SetTimeout(5);
         std::unique_ptr<PyPacket> reply;

@@ -1,4 +1,5 @@
 #include "ItemTestSupport.h"
+#include "SeedDatabase.h"
 
 #include <cmath>
 #include <limits>
@@ -31,16 +32,11 @@ protected:
             "DELETE FROM market_journal;"
             "DELETE FROM character_ WHERE characterID = 140000050;"
             "DELETE FROM entity WHERE itemID = 140000050;"
-            "DELETE FROM corporation WHERE corporationID = 98000001;"
-            "CREATE TEMPORARY TABLE c2 AS SELECT * FROM character_ WHERE characterID = 140000001;"
-            "UPDATE c2 SET characterID = 140000050, balance = 100;"
-            "INSERT INTO character_ SELECT * FROM c2; DROP TEMPORARY TABLE c2;"
-            "CREATE TEMPORARY TABLE e2 AS SELECT * FROM entity WHERE itemID = 140000001;"
-            "UPDATE e2 SET itemID = 140000050, itemName = 'Payee';"
-            "INSERT INTO entity SELECT * FROM e2; DROP TEMPORARY TABLE e2;"
-            "CREATE TEMPORARY TABLE k2 AS SELECT * FROM corporation WHERE corporationID = 1000044;"
-            "UPDATE k2 SET corporationID = 98000001, ceoID = 140000001, balance = 5000;"
-            "INSERT INTO corporation SELECT * FROM k2; DROP TEMPORARY TABLE k2;"
+            "DELETE FROM corporation WHERE corporationID = 98000001;" +
+            CopyRowSql("character_", "characterID", 140000001, "characterID = 140000050, balance = 100") +
+            CopyRowSql("entity", "itemID", 140000001, "itemID = 140000050, itemName = 'Payee'") +
+            CopyRowSql("corporation", "corporationID", 1000044,
+                       "corporationID = 98000001, ceoID = 140000001, balance = 5000") +
             "UPDATE character_ SET balance = 1000 WHERE characterID = 140000001;"));
         services->cache_service = new ObjCacheService(services.get(), "");
         services->RegisterService(services->cache_service);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "common/time/Timer.h"
@@ -15,6 +16,7 @@
 
 class Character;
 class DestinyManager;
+class LSCChannel;
 class PyServiceMgr;
 
 // One connected player: the session that takes its connection through the
@@ -90,6 +92,7 @@ public:
     // when none trains or without a character), by which the process step finishes it.
     virtual void UpdateSkillTraining() = 0;
     virtual int64_t GetSkillTrainingEnd() const = 0;
+    virtual uint32_t GetWarFactionID() const = 0;
     // Changes the character's wallet by amount and tells the game client the new balance
     // ("OnAccountChange", account key "cash"). False, and nothing sent, without a
     // character or when the balance would become negative.
@@ -98,6 +101,20 @@ public:
     virtual DestinyManager* Destiny() const = 0;
     // Moves one item for this client, with notification; logged when it does not load.
     virtual void MoveItem(uint32_t itemID, uint32_t location, uint32_t flag) = 0;
+
+    /* Chat. */
+    // The chat channels the character is in (not owned): the channels add and
+    // remove themselves as the character joins and leaves.
+    void ChannelJoined(LSCChannel* channel) { mChannels.insert(channel); }
+    void ChannelLeft(LSCChannel* channel) { mChannels.erase(channel); }
+    const std::set<LSCChannel*>& GetChannels() const { return mChannels; }
+    // The chat translator flag (switched by a GM command); off for a new client.
+    bool IsMuffloTranslatorEnabled() const { return mMuffloTranslator; }
+    void EnableMuffloTranslator() { mMuffloTranslator = true; }
+    void DisableMuffloTranslator() { mMuffloTranslator = false; }
+    // Mails a printf-style body from the character to itself. A body the
+    // formatter cannot hold, or one over the mail limit, is logged and not sent.
+    void SendMailToSelf(const char* subject, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
     // Closes the connection; the entity list deletes the client on its next pass.
     void DisconnectClient() { CloseConnection(); }
@@ -148,6 +165,8 @@ protected:
     // One notification packet of a prepared stream; the stream stays the caller's,
     // who may send it to several clients.
     void _SendNotification(const PyAddress& dest, const QAXNotificationStream& noti, bool seq = true);
+    // Sends one mail from the character to itself (the game side: the chat service's mail).
+    virtual void _SendMailToSelf(const std::string& subject, const std::string& body) = 0;
 
     PyServiceMgr& mServices;
     Timer mPingTimer;
@@ -175,6 +194,8 @@ protected:
     bool mBudgetUsed;
     // The entity list's number for it; 0 while it is in no list.
     uint64_t mSerial;
+    std::set<LSCChannel*> mChannels;
+    bool mMuffloTranslator;
 
 private:
     // The entity list's broadcasts send prepared streams.

@@ -2,6 +2,7 @@
 #define QAX_QAXSERVER_PLAYER_PLAYER_H
 
 #include <cstdint>
+#include <string>
 
 #include "common/utils/RefPtr.h"
 #include "qax-server/core/Client.h"
@@ -19,8 +20,8 @@ class Player : public Client
 public:
     // Takes *connection over (nulls it) and starts the handshake.
     Player(PyServiceMgr& services, QAXTCPConnection** connection);
-    // Saves the character and its skill queue and marks it offline, then the
-    // Client's teardown follows.
+    // Takes the character out of its chat channels, saves the character and its
+    // skill queue and marks it offline; then the Client's teardown follows.
     ~Player() override;
 
     const char* GetName() const override;
@@ -32,11 +33,18 @@ public:
     uint32_t GetAllianceID() const override;
     void UpdateSkillTraining() override;
     int64_t GetSkillTrainingEnd() const override { return mSkillTrainingEnd; }
+    uint32_t GetWarFactionID() const override;
     bool AddBalance(double amount) override;
     DestinyManager* Destiny() const override { return mDestiny; }
     void MoveItem(uint32_t itemID, uint32_t location, uint32_t flag) override;
 
+    // A printf-style chat line from the system to this character alone, on
+    // every channel it is in; logged when it is in none.
+    void SelfChatMessage(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
 protected:
+    void _SendMailToSelf(const std::string& subject, const std::string& body) override;
+
     // The selected character, or empty.
     RefPtr<Character> mChar;
     // The cached end of training (UpdateSkillTraining).

@@ -67,7 +67,8 @@ Client::Client(PyServiceMgr& services, QAXTCPConnection** connection)
       mLoginTicket(0),
       mMaxMessagesPerPass(std::max<uint32_t>(1, QAXServerConfig::get()->net.maxMessagesPerPass)),
       mBudgetUsed(false),
-      mSerial(0)
+      mSerial(0),
+      mMuffloTranslator(false)
 {
     mPingTimer.Start(kPingPeriodMs);
     const uint32_t handshakeTimeout = QAXServerConfig::get()->net.handshakeTimeout;
@@ -436,6 +437,20 @@ void Client::SendNotifyMsg(const char* fmt, ...)
     sLog.Log(kLabel, "Notify to %s:", GetName());
     QLOG(CLIENT__MESSAGE, "%s", text.c_str());
     _SendRemoteMessage("CustomNotify", "notify", text);
+}
+
+void Client::SendMailToSelf(const char* subject, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::string body;
+    const int length = FormatStringVA(body, fmt, ap);
+    va_end(ap);
+    if (length < 0) {
+        sLog.Error(kLabel, "%s: Mail to self '%s' not sent: its body is too long", GetName(), subject);
+        return;
+    }
+    _SendMailToSelf(subject, body);
 }
 
 /************************************************************************/

@@ -1,9 +1,14 @@
 #include "qax-server/player/Player.h"
 
+#include <cstdarg>
+
 #include "common/database/dbcore.h"
 #include "common/log/LogNew.h"
+#include "common/utils/StrUtils.h"
 #include "qax-common/packets/Account.h"
 #include "qax-server/character/Character.h"
+#include "qax-server/chat/LSCChannel.h"
+#include "qax-server/chat/LSCService.h"
 #include "qax-server/core/PyServiceMgr.h"
 #include "qax-server/core/ServiceDB.h"
 #include "qax-server/inventory/ItemFactory.h"
@@ -16,6 +21,9 @@ Player::Player(PyServiceMgr& services, QAXTCPConnection** connection)
 
 Player::~Player()
 {
+    // The other members of its channels see the character leave.
+    if (GetCharacterID() != 0 && mServices.lsc_service != nullptr)
+        mServices.lsc_service->CharacterLogout(GetCharacterID(), LSCChannel::_MakeSenderInfo(this));
     if (mChar) {
         mChar->SaveCharacter();
         mChar->SaveSkillQueue();
@@ -40,6 +48,8 @@ double Player::GetSecurityRating() const { return mChar ? mChar->securityRating(
 uint32_t Player::GetAllianceID() const { return mChar ? mChar->allianceID() : 0; }
 
 void Player::UpdateSkillTraining() { mSkillTrainingEnd = mChar ? mChar->GetEndOfTraining().get_int() : 0; }
+
+uint32_t Player::GetWarFactionID() const { return mChar ? mChar->warFactionID() : 0; }
 
 bool Player::AddBalance(double amount)
 {
@@ -69,4 +79,30 @@ void Player::MoveItem(uint32_t itemID, uint32_t location, uint32_t flag)
     }
     // The module slots are rebuilt from the ship once ships carry their modules.
     item->Move(location, flag, true);
+}
+
+void Player::SelfChatMessage(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text;
+    FormatStringVA(text, fmt, ap);
+    va_end(ap);
+    if (mChannels.empty()) {
+        sLog.Error("Client", "%s: Tried to send self chat, but we are not joined to any channels: %s", GetName(),
+                   text.c_str());
+        return;
+    }
+    sLog.Log("Client", "%s: Self message on all channels: %s", GetName(), text.c_str());
+    // A copy: a line may not change the set, but nothing here relies on it.
+    const std::set<LSCChannel*> channels = mChannels;
+    for (LSCChannel* channel : channels)
+        channel->SendMessage(this, text, true);
+}
+
+void Player::_SendMailToSelf(const std::string& subject, const std::string& body)
+{
+    if (GetCharacterID() == 0 || mServices.lsc_service == nullptr)
+        return;
+    mServices.lsc_service->SendMail(GetCharacterID(), GetCharacterID(), subject, body);
 }
