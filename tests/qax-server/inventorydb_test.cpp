@@ -3,6 +3,7 @@
 #include "qax-server/inventory/CharacterRecords.h"
 #include "qax-server/inventory/InventoryDB.h"
 #include "qax-server/inventory/ItemClassRecords.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -387,6 +388,23 @@ TEST_F(InventoryDBTest, SlotKindsAndFreeSlots)
     EXPECT_TRUE(InventoryDB::GetItemTypeID(seed::kAutocannon, typeID));
     EXPECT_EQ(484u, typeID);
     EXPECT_FALSE(InventoryDB::GetItemTypeID(150000000, typeID));
+
+    // A failed query answers false at once: its own line, and no "not found" after it.
+    {
+        LogCapture log;
+        ASSERT_TRUE(TestDatabase::Exec("RENAME TABLE entity TO entity_away, invTypes TO invTypes_away"));
+        uint32_t kind = 0;
+        EXPECT_FALSE(InventoryDB::GetItemTypeID(seed::kAutocannon, typeID));
+        EXPECT_FALSE(InventoryDB::GetModuleSlotKind(2046, kind));
+        ASSERT_TRUE(TestDatabase::Exec("RENAME TABLE entity_away TO entity, invTypes_away TO invTypes,"
+                                       " dgmTypeEffects TO dgmTypeEffects_away"));
+        EXPECT_FALSE(InventoryDB::GetModuleSlotKind(2046, kind));
+        ASSERT_TRUE(TestDatabase::Exec("RENAME TABLE dgmTypeEffects_away TO dgmTypeEffects"));
+        EXPECT_TRUE(log.Contains("Failed to query for itemID = 140000009")) << log.Text();
+        EXPECT_TRUE(log.Contains("Failed to get groupID for typeID = 2046")) << log.Text();
+        EXPECT_TRUE(log.Contains("Failed to get slot for typeID = 2046")) << log.Text();
+        EXPECT_FALSE(log.Contains("not found")) << log.Text();
+    }
 
     RefPtr<TestHolder> ship = factory->GetShip<TestHolder>(seed::kShip);
     ASSERT_TRUE(ship);

@@ -501,8 +501,10 @@ bool InventoryDB::SaveSkillQueue(uint32_t characterID, const std::vector<QueuedS
 bool InventoryDB::GetItemTypeID(uint32_t itemID, uint32_t& typeID)
 {
     DBResultSet res;
-    if (!DBcore::get()->RunQuery(res, "SELECT typeID FROM entity WHERE itemID = %u", itemID))
+    if (!DBcore::get()->RunQuery(res, "SELECT typeID FROM entity WHERE itemID = %u", itemID)) {
         QLOG(DATABASE__ERROR, "Failed to query for itemID = %u", itemID);
+        return false;
+    }
     DBRowView row;
     if (!res.GetRow(row)) {
         QLOG(DATABASE__ERROR, "Item of type %u not found.", itemID);
@@ -515,8 +517,10 @@ bool InventoryDB::GetItemTypeID(uint32_t itemID, uint32_t& typeID)
 bool InventoryDB::GetModuleSlotKind(uint32_t typeID, uint32_t& slotKind)
 {
     DBResultSet res;
-    if (!DBcore::get()->RunQuery(res, "SELECT groupID FROM invTypes WHERE typeID = %u", typeID))
+    if (!DBcore::get()->RunQuery(res, "SELECT groupID FROM invTypes WHERE typeID = %u", typeID)) {
         QLOG(DATABASE__ERROR, "Failed to get groupID for typeID = %u", typeID);
+        return false;
+    }
     DBRowView row;
     if (!res.GetRow(row)) {
         QLOG(DATABASE__ERROR, "Item of type %u not found.", typeID);
@@ -531,8 +535,10 @@ bool InventoryDB::GetModuleSlotKind(uint32_t typeID, uint32_t& slotKind)
     DBResultSet effects;
     if (!DBcore::get()->RunQuery(effects,
                                  "SELECT effectID FROM dgmTypeEffects WHERE typeID = %u AND effectID IN (11, 12, 13)",
-                                 typeID))
+                                 typeID)) {
         QLOG(DATABASE__ERROR, "Failed to get slot for typeID = %u", typeID);
+        return false;
+    }
     if (!effects.GetRow(row)) {
         QLOG(DATABASE__ERROR, "Item of type %u not found.", typeID);
         return false;
