@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ServerTables.h"
 #include "e2e/ServerProcess.h"
@@ -106,9 +109,7 @@ TEST_F(LoginTest, UnknownMethodOfAServiceIsAnsweredWithNone)
         << c.LastError();
     std::unique_ptr<PyPacket> reply = c.Call("machoNet", "NoSuchMethod");
     ASSERT_NE(nullptr, reply) << c.LastError();
-    if (reply->type == ERRORRESPONSE)
-        GTEST_SKIP() << "no service is registered yet";
-    EXPECT_EQ("macho.CallRsp", reply->type_string);
+    ASSERT_EQ("macho.CallRsp", reply->type_string) << "the call was answered with an error";
     PyRep* none = TestClient::CallResult(*reply);
     ASSERT_NE(nullptr, none);
     EXPECT_TRUE(none->IsNone());
@@ -164,6 +165,57 @@ TEST_F(LoginTest, ASecondLoginClosesTheFirst)
 
     second.Close();
     EXPECT_TRUE(WaitFor([] { return DBValue("SELECT online FROM account WHERE accountID = 1") == "0"; }));
+}
+
+// Fifty logins of one account at once: each login ends every other session of the account
+// before it completes, so exactly one session stays, and the account reads online exactly
+// while that one lives.
+TEST_F(LoginTest, ParallelLoginsLeaveOneLiveSession)
+{
+    ServerOptions options;
+    options.settings["net"]["maxConnectionsPerAddress"] = "0";
+    ServerProcess crowd;
+    ASSERT_TRUE(crowd.Start(options)) << crowd.Error();
+    const std::string hash = PasswordHash("tester", kPassword);
+    const int kLogins = 50;
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < kLogins; ++i)
+        clients.emplace_back(new TestClient);
+    std::atomic<int> completed(0);
+    std::vector<std::thread> threads;
+    for (auto& c : clients) {
+        TestClient* client = c.get();
+        threads.emplace_back([client, &crowd, &hash, &completed] {
+            if (client->Connect(crowd.Port()) && client->Handshake("tester", hash))
+                ++completed;
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_GE(completed.load(), 1);
+
+    // Every login has been served: the newest session answers, every other is closed.
+    int live = 0;
+    for (auto& c : clients)
+        if (c->IsConnected() && c->Ping() != nullptr)
+            ++live;
+    EXPECT_EQ(1, live);
+    EXPECT_EQ("1", DBValue("SELECT online FROM account WHERE accountID = 1"));
+    auto destroyed = [&crowd] {
+        const std::string out = crowd.Output();
+        int n = 0;
+        for (size_t at = out.find("Destroying client for account 1"); at != std::string::npos;
+             at = out.find("Destroying client for account 1", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_TRUE(WaitFor([&] { return destroyed() == kLogins - 1; })) << destroyed();
+    EXPECT_EQ("1", DBValue("SELECT online FROM account WHERE accountID = 1"));
+
+    // The last session's end takes the account offline.
+    clients.clear();
+    EXPECT_TRUE(WaitFor([] { return DBValue("SELECT online FROM account WHERE accountID = 1") == "0"; }));
+    EXPECT_EQ(0, crowd.Stop()) << crowd.Output();
 }
 
 TEST_F(LoginTest, NoPlainPasswordInLogsOrRows)

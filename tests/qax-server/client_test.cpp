@@ -735,6 +735,29 @@ TEST_F(FanOutTest, FindersTakeTheFirstAndNeverMatchZero)
     });
 }
 
+// An ended session waits only to be deleted: no finder answers it, its account is offline
+// and its connection closes.
+TEST_F(FanOutTest, EndedSessionsAreNoLongerFound)
+{
+    Run([&] {
+        EntityList& list = *EntityList::get();
+        clients[2]->SetSessionInt("charid", 10);
+        clients[0]->EndSession();
+        clients[0]->EndSession();
+        EXPECT_TRUE(clients[0]->IsSessionEnded());
+        EXPECT_EQ(clients[2], list.FindCharacter(10));
+        EXPECT_EQ(nullptr, list.FindAccount(1));
+        std::vector<Client*> found;
+        list.GetClients({10}, found);
+        list.FindByStation(1000, found);
+        EXPECT_EQ(std::vector<Client*>{clients[2]}, found);
+    });
+    EXPECT_EQ("0", DBValue("SELECT online FROM account WHERE accountID = 1"));
+    EXPECT_TRUE(players[0].WaitForClose());
+    EXPECT_TRUE(log.WaitFor("Destroying client for account 1"));
+    EXPECT_NE(nullptr, players[2].Ping());
+}
+
 TEST_F(FanOutTest, ClosedClientsAreDestroyedInTheirPass)
 {
     ASSERT_EQ("1", DBValue("SELECT online FROM account WHERE accountID = 2"));

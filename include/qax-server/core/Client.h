@@ -118,6 +118,12 @@ public:
 
     // Closes the connection; the entity list deletes the client on its next pass.
     void DisconnectClient() { CloseConnection(); }
+    // Ends the session at once, as a newer login of its account does: the game side
+    // saves and leaves (_OnSessionEnd), the account's login ends and the connection
+    // closes. The client stays listed until the entity list deletes it, but no finder
+    // answers it any more. Once only; the teardown ends a session still open.
+    void EndSession();
+    bool IsSessionEnded() const { return mSessionEnded; }
 
     // Notifies this player: takes *payload (the notification's arguments) over and
     // nulls it. A sequenced notification carries the next "sn" of this client.
@@ -136,6 +142,9 @@ public:
     void ProcessDestinyUpdates();
 
 protected:
+    // The game side of the session's end (the player saves and leaves its character).
+    virtual void _OnSessionEnd() {}
+
     void _GetVersion(VersionExchangeServer& version) override;
     uint32_t _GetUserCount() override;
     uint32_t _GetQueuePosition() override;
@@ -196,6 +205,7 @@ protected:
     uint64_t mSerial;
     std::set<LSCChannel*> mChannels;
     bool mMuffloTranslator;
+    bool mSessionEnded;
 
 private:
     // The entity list's broadcasts send prepared streams.

@@ -36,13 +36,13 @@ struct LoginContext {
     uint32_t userCount;
     uint32_t queuePosition;
     std::string imageServerURL;
-    // Closes the connection of a client of that account, when one is connected.
+    // Ends every other session of that account (one live session per account).
     std::function<void(uint32_t accountID)> closeOlderClient;
 };
 
 // The login: verifies the account (AccountLogin), and answers a refusal with a
-// GPSTransportClosed of its reason; on success closes an older client of the
-// account (when the account is marked online), sends 2, logs "successful",
+// GPSTransportClosed of its reason; on success ends every other session of the
+// account (closeOlderClient), sends 2, logs "successful",
 // marks the login and sends the server handshake. True: account holds the
 // row and ticket the login's ticket for AccountLogin::Logout; the Client then
 // sets its session values from account.

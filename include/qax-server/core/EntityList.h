@@ -95,10 +95,13 @@ public:
 
     uint32_t GetClientCount() const { return static_cast<uint32_t>(mClients.size()); }
 
-    // The first client, in arrival order, whose session value matches; or null.
+    // The first client, in arrival order, whose session value matches; or null. The
+    // finders answer only live sessions: never one that has ended and waits to go.
     Client* FindCharacter(uint32_t charID) const;
     Client* FindByShip(uint32_t shipID) const;
     Client* FindAccount(uint32_t accountID) const;
+    // A new login of the account ends every other session of it (Client::EndSession).
+    void EndAccountSessions(uint32_t accountID, const Client* except);
     // The first client whose character has exactly this name; or null.
     Client* FindCharacterByName(const char* name) const;
     // Append the matching clients in arrival order; into is not cleared.

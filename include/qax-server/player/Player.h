@@ -44,6 +44,8 @@ public:
 
 protected:
     void _SendMailToSelf(const std::string& subject, const std::string& body) override;
+    // Leaves the chat channels, saves the character and marks it offline.
+    void _OnSessionEnd() override;
 
     // The selected character, or empty.
     RefPtr<Character> mChar;

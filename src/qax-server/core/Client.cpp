@@ -68,7 +68,8 @@ Client::Client(PyServiceMgr& services, QAXTCPConnection** connection)
       mMaxMessagesPerPass(std::max<uint32_t>(1, QAXServerConfig::get()->net.maxMessagesPerPass)),
       mBudgetUsed(false),
       mSerial(0),
-      mMuffloTranslator(false)
+      mMuffloTranslator(false),
+      mSessionEnded(false)
 {
     mPingTimer.Start(kPingPeriodMs);
     const uint32_t handshakeTimeout = QAXServerConfig::get()->net.handshakeTimeout;
@@ -79,15 +80,25 @@ Client::Client(PyServiceMgr& services, QAXTCPConnection** connection)
 
 Client::~Client()
 {
+    EndSession();
+    mServices.ClearBoundObjects(this);
+    PyDecRef(mDestinyEventQueue);
+    PyDecRef(mDestinyUpdateQueue);
+}
+
+void Client::EndSession()
+{
+    if (mSessionEnded)
+        return;
+    mSessionEnded = true;
+    _OnSessionEnd();
     const uint32_t accountID = GetAccountID();
     if (accountID != 0) {
         // Offline only while this is the account's newest login.
         AccountLogin login(mServices.serviceDB());
         login.Logout(accountID, mLoginTicket);
     }
-    mServices.ClearBoundObjects(this);
-    PyDecRef(mDestinyEventQueue);
-    PyDecRef(mDestinyUpdateQueue);
+    CloseConnection();
 }
 
 /************************************************************************/
@@ -557,9 +568,8 @@ bool Client::_RunPendingLogin()
 bool Client::_CheckLogin(const CryptoChallengePacket& ccp)
 {
     const LoginContext context{mServices.serviceDB(), *mNet, _GetUserCount(), _GetQueuePosition(),
-                               QAXServerConfig::get()->ImageServerURL(), [](uint32_t accountID) {
-                                   if (Client* older = EntityList::get()->FindAccount(accountID))
-                                       older->DisconnectClient();
+                               QAXServerConfig::get()->ImageServerURL(), [this](uint32_t accountID) {
+                                   EntityList::get()->EndAccountSessions(accountID, this);
                                }};
     AccountInfo account;
     uint64_t ticket = 0;

@@ -124,7 +124,8 @@ bool VerifyClientLogin(const LoginContext& context, const CryptoChallengePacket&
         Send(context.net, new GPSTransportClosed(reason));
         return false;
     }
-    if (account.online && context.closeOlderClient)
+    // Whatever the stored flag says: the sessions in memory are the ones that count.
+    if (context.closeOlderClient)
         context.closeOlderClient(account.accountID);
     Send(context.net, new PyInt(2));
     sLog.Log("Client", "successful");

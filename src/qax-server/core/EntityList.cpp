@@ -25,6 +25,8 @@ PyAddress BroadcastAddress(const char* notifyType, const char* idType)
 // account, ship or place: 0 never matches.
 bool Is(uint32_t value, uint32_t id) { return id != 0 && value == id; }
 bool In(const std::set<uint32_t>& ids, uint32_t value) { return value != 0 && ids.count(value) != 0; }
+// A session that has ended waits only to be deleted.
+bool Live(const Client* client) { return !client->IsSessionEnded(); }
 
 }  // namespace
 
@@ -176,7 +178,7 @@ void EntityList::DeleteClients()
 Client* EntityList::FindCharacter(uint32_t charID) const
 {
     for (Client* client : mClients)
-        if (Is(client->GetCharacterID(), charID))
+        if (Live(client) && Is(client->GetCharacterID(), charID))
             return client;
     return nullptr;
 }
@@ -184,7 +186,7 @@ Client* EntityList::FindCharacter(uint32_t charID) const
 Client* EntityList::FindByShip(uint32_t shipID) const
 {
     for (Client* client : mClients)
-        if (Is(client->GetShipID(), shipID))
+        if (Live(client) && Is(client->GetShipID(), shipID))
             return client;
     return nullptr;
 }
@@ -192,15 +194,27 @@ Client* EntityList::FindByShip(uint32_t shipID) const
 Client* EntityList::FindAccount(uint32_t accountID) const
 {
     for (Client* client : mClients)
-        if (Is(client->GetAccountID(), accountID))
+        if (Live(client) && Is(client->GetAccountID(), accountID))
             return client;
     return nullptr;
+}
+
+void EntityList::EndAccountSessions(uint32_t accountID, const Client* except)
+{
+    for (Client* client : mClients) {
+        if (client == except || !Live(client) || !Is(client->GetAccountID(), accountID))
+            continue;
+        sLog.Log(kLabel, "Account %u logged in again: ending its older session", accountID);
+        client->EndSession();
+        // Gone at the next pass, without waiting for its connection's news.
+        ServeNextPass(client);
+    }
 }
 
 Client* EntityList::FindCharacterByName(const char* name) const
 {
     for (Client* client : mClients)
-        if (client->GetCharacterID() != 0 && client->GetCharacterName() == name)
+        if (Live(client) && client->GetCharacterID() != 0 && client->GetCharacterName() == name)
             return client;
     return nullptr;
 }
@@ -208,21 +222,21 @@ Client* EntityList::FindCharacterByName(const char* name) const
 void EntityList::FindByStation(uint32_t stationID, std::vector<Client*>& into) const
 {
     for (Client* client : mClients)
-        if (Is(client->GetStationID(), stationID))
+        if (Live(client) && Is(client->GetStationID(), stationID))
             into.push_back(client);
 }
 
 void EntityList::FindByRegion(uint32_t regionID, std::vector<Client*>& into) const
 {
     for (Client* client : mClients)
-        if (Is(client->GetRegionID(), regionID))
+        if (Live(client) && Is(client->GetRegionID(), regionID))
             into.push_back(client);
 }
 
 void EntityList::GetClients(const std::set<uint32_t>& charIDs, std::vector<Client*>& into) const
 {
     for (Client* client : mClients)
-        if (In(charIDs, client->GetCharacterID()))
+        if (Live(client) && In(charIDs, client->GetCharacterID()))
             into.push_back(client);
 }
 

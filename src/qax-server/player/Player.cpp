@@ -21,6 +21,16 @@ Player::Player(PyServiceMgr& services, QAXTCPConnection** connection)
 
 Player::~Player()
 {
+    // While it is still a player, so that its character is saved.
+    EndSession();
+    // Item work must never reach a client that is gone.
+    if (mServices.item_factory != nullptr)
+        mServices.item_factory->ClearUsingClient(this);
+    delete mDestiny;
+}
+
+void Player::_OnSessionEnd()
+{
     // The other members of its channels see the character leave.
     if (GetCharacterID() != 0 && mServices.lsc_service != nullptr)
         mServices.lsc_service->CharacterLogout(GetCharacterID(), LSCChannel::_MakeSenderInfo(this));
@@ -29,10 +39,6 @@ Player::~Player()
         mChar->SaveSkillQueue();
         mServices.serviceDB().SetCharacterOnlineStatus(mChar->itemID(), false);
     }
-    // Item work must never reach a client that is gone.
-    if (mServices.item_factory != nullptr)
-        mServices.item_factory->ClearUsingClient(this);
-    delete mDestiny;
 }
 
 const char* Player::GetName() const { return mChar ? mChar->itemName().c_str() : "(null)"; }
