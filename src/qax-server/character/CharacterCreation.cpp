@@ -34,12 +34,12 @@ const uint32_t kCloneType = 164;
 // The two starting items, one of each.
 const uint32_t kStartingItems[2] = {2046, 34};
 
-// Forgets the items of a creation that did not happen, newest first.
-void ForgetAll(std::vector<RefPtr<InventoryItem>>& made)
+// A new item of the creation: kept in the list, and forgotten again when the creation's
+// transaction rolls back.
+void Made(std::vector<RefPtr<InventoryItem>>& made, RefPtr<InventoryItem> item)
 {
-    for (auto it = made.rbegin(); it != made.rend(); ++it)
-        (*it)->_Forget();
-    made.clear();
+    made.push_back(item);
+    DBcore::get()->AtRollback([item] { item->_Forget(); });
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ uint32_t CreateNewCharacter(ItemFactory& factory, CharacterDB& db, Client* clien
         QLOG_FN(CLIENT__ERROR, "Failed to create character '%s'", request.name.c_str());
         return 0;
     }
-    made.push_back(RefPtr<InventoryItem>(character.get()));
+    Made(made, RefPtr<InventoryItem>(character.get()));
     const uint32_t charID = character->itemID();
     const char* charName = character->itemName().c_str();
 
@@ -130,7 +130,7 @@ uint32_t CreateNewCharacter(ItemFactory& factory, CharacterDB& db, Client* clien
             ok = false;
             break;
         }
-        made.push_back(RefPtr<InventoryItem>(skill.get()));
+        Made(made, RefPtr<InventoryItem>(skill.get()));
         skill->SetAttribute(280, entry.second, true);
         skill->SetAttribute(276, skill->GetSPForLevel(EvilNumber(entry.second)).get_float(), true);
         skill->SaveAttributes();
@@ -145,14 +145,14 @@ uint32_t CreateNewCharacter(ItemFactory& factory, CharacterDB& db, Client* clien
             ok = false;
             break;
         }
-        made.push_back(item);
+        Made(made, item);
     }
 
     if (ok) {
         ItemData shipData(type->shipTypeID(), charID, kStartStation, kFlagHangar, request.name + "'s Ship");
         RefPtr<Ship> ship = factory.SpawnShip(shipData);
         if (ship)
-            made.push_back(RefPtr<InventoryItem>(ship.get()));
+            Made(made, RefPtr<InventoryItem>(ship.get()));
         if (!ship || !character->Move(*ship, kFlagPilot, false)) {
             QLOG_FN(CLIENT__ERROR, "%s: Failed to spawn a starting item", charName);
             ok = false;
@@ -162,10 +162,9 @@ uint32_t CreateNewCharacter(ItemFactory& factory, CharacterDB& db, Client* clien
     // Every attribute row is written, or the creation fails.
     for (size_t i = 0; ok && i < made.size(); ++i)
         ok = made[i]->SaveAttributes();
-    if (!ok || !character->SaveItem() || !transaction.Commit()) {
-        ForgetAll(made);
+    // A failure rolls everything back, and the new items leave memory with it.
+    if (!ok || !character->SaveItem() || !transaction.Commit())
         return 0;
-    }
 
     db.add_name_validation_set(request.name, charID);
     QLOG(CLIENT__MESSAGE, "Sending char create ID %u as reply", charID);

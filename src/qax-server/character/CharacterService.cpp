@@ -180,25 +180,24 @@ bool CharacterService::_DeleteCharacter(uint32_t characterID)
         return false;
     }
     items.push_back(characterID);
-    {
-        DBTransaction transaction;
-        if (!transaction.Begun())
-            return false;
-        bool ok = mDB.DeleteNotes(characterID) && inventory.DeleteCharacter(characterID);
-        for (size_t i = 0; ok && i < items.size(); ++i)
-            ok = inventory.DeleteItem(items[i]) && inventory.EraseAttributes(items[i]) &&
-                 inventory.DeleteBlueprint(items[i]);
-        if (!ok || !transaction.Commit())
-            return false;
-    }
-    // Memory follows: the loaded items leave their inventories and the cache.
-    for (uint32_t itemID : items) {
-        RefPtr<InventoryItem> item = factory.FindLoadedItem(itemID);
-        if (item)
-            item->_Forget();
-    }
-    mDB.del_name_validation_set(characterID);
-    return true;
+    DBTransaction transaction;
+    if (!transaction.Begun())
+        return false;
+    bool ok = mDB.DeleteNotes(characterID) && inventory.DeleteCharacter(characterID);
+    for (size_t i = 0; ok && i < items.size(); ++i)
+        ok = inventory.DeleteItem(items[i]) && inventory.EraseAttributes(items[i]) &&
+             inventory.DeleteBlueprint(items[i]);
+    // Once it is committed, the loaded items leave their inventories and the cache, and
+    // the name is free.
+    DBcore::get()->AtCommit([this, &factory, items, characterID] {
+        for (uint32_t itemID : items) {
+            RefPtr<InventoryItem> item = factory.FindLoadedItem(itemID);
+            if (item)
+                item->_Forget();
+        }
+        mDB.del_name_validation_set(characterID);
+    });
+    return ok && transaction.Commit();
 }
 
 PyResult CharacterService::Handle_CancelCharacterDeletePrepare(PyCallArgs& call)
