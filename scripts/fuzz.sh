@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (build-fuzz, clang-14) and runs the unmarshal fuzzer for a
-# bounded time; fails on any crash, leak or hang. QAX_FUZZ_SECONDS sets the time (60).
+# bounded time; fails on any crash, leak or hang. QAX_FUZZ_SECONDS sets the time (60);
+# QAX_FUZZ_BUILT=1 skips the build (the test command builds the tree first).
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
-"$QAX_ROOT/scripts/build.sh" fuzz
+[ "${QAX_FUZZ_BUILT:-0}" = 1 ] || "$QAX_ROOT/scripts/build.sh" fuzz
 dir="$QAX_ROOT/build-fuzz"
 work="$dir/fuzz-work/unmarshal"
 rm -rf "$work"

@@ -9,6 +9,7 @@ set -euo pipefail
 "$QAX_ROOT/scripts/install-deps.sh"
 "$QAX_ROOT/scripts/build.sh" release
 "$QAX_ROOT/scripts/build.sh" asan
+"$QAX_ROOT/scripts/build.sh" fuzz
 
 status=0
 say "checking include lines against the libraries' direction"
@@ -20,12 +21,20 @@ if ! "$QAX_ROOT/scripts/db.sh" status >/dev/null 2>&1; then started=1; fi
 "$QAX_ROOT/scripts/db.sh" start-test
 [ $started -eq 1 ] && trap '"$QAX_ROOT/scripts/db.sh" stop' EXIT
 
+# The fuzzer takes one core for a bounded time; it runs beside the tests.
+fuzzlog="$QAX_ROOT/build-fuzz/fuzz-run.log"
+QAX_FUZZ_BUILT=1 "$QAX_ROOT/scripts/fuzz.sh" >"$fuzzlog" 2>&1 &
+fuzzpid=$!
+
 say "checking schema, seed and the SQL the server runs"
 "$QAX_ROOT/scripts/check-schema.sh" || status=1
 for dir in build build-asan; do
   say "running tests in $dir"
   (cd "$QAX_ROOT/$dir" && ctest -j "$QAX_JOBS" --output-on-failure --timeout 300) || status=1
 done
-"$QAX_ROOT/scripts/fuzz.sh" || status=1
+fuzzstatus=0
+wait "$fuzzpid" || fuzzstatus=1
+cat "$fuzzlog"
+[ $fuzzstatus -eq 0 ] || status=1
 [ $status -eq 0 ] && say "all tests passed" || say "tests failed"
 exit $status
