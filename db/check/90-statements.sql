@@ -55,7 +55,7 @@ SELECT accountID, password, hash, role, online, banned, logonCount, lastLogin FR
 
 -- Wallet.
 -- ! AccountDB::AddJournalEntry [expect=1]
-INSERT INTO market_journal(characterID,refID,transDate,refTypeID,ownerID1,ownerID2,argID1,accountID,accountKey,amount,balance,reason) VALUES (140000001,NULL,133485408000000000,10,140000001,1000044,"unknown",1,1000,-100,4999900,"Tip for the guild");
+INSERT INTO market_journal(characterID,refID,transDate,refTypeID,ownerID1,ownerID2,argID1,accountID,accountKey,amount,balance,reason) VALUES (140000001,NULL,133485408000000000,10,140000001,1000044,'unknown',1,1000,-100,4999900,'Tip for the guild');
 
 -- ! AccountDB::AlterCorporationBalance [expect=1]
 UPDATE corporation SET balance = balance + (100) WHERE corporationID = 1000044 ;

@@ -544,6 +544,36 @@ TEST_F(DBcoreTest, TransactionGuardsNestAndRollBackWhenLeft)
     EXPECT_EQ("1,2,7", Value("SELECT GROUP_CONCAT(id ORDER BY id) FROM t_guard"));
 }
 
+TEST_F(DBcoreTest, QueryRowTakesTheFirstRowAndAnEmptyResultLeavesTheTransaction)
+{
+    ASSERT_TRUE(TestDatabase::Exec("CREATE TABLE t_row (id INT PRIMARY KEY, name VARCHAR(16)) ENGINE=InnoDB;"
+                                   "INSERT INTO t_row VALUES (1, 'one'), (2, 'two')"));
+    DBResultSet res;
+    DBRowView row;
+    ASSERT_TRUE(Core().RunQueryRow(res, row, "SELECT name FROM t_row ORDER BY id"));
+    EXPECT_STREQ("one", row.GetText(0));
+
+    // Found nothing inside a transaction: told apart from a failure, and the transaction stands.
+    DBTransaction guard;
+    ASSERT_TRUE(guard.Begun());
+    DBErrorInfo err;
+    EXPECT_TRUE(Core().RunStatement(err, "INSERT INTO t_row VALUES (3, '%s')", Core().Escape("it's").c_str()));
+    EXPECT_FALSE(Core().RunQueryRow(res, row, "SELECT name FROM t_row WHERE id = %u", 9u));
+    EXPECT_EQ(DBcore::kErrNoRow, res.error.GetErrNo());
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Core().RunQueryRow(res, row, "SELECT nope FROM t_row"));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1054u, res.error.GetErrNo());
+    EXPECT_FALSE(guard.Commit());  // the failed query, not the empty result, failed it
+    EXPECT_EQ("2", Value("SELECT COUNT(*) FROM t_row"));
+
+    DBTransaction second;
+    EXPECT_TRUE(Core().RunStatement(err, "INSERT INTO t_row VALUES (3, '%s')", Core().Escape("it's").c_str()));
+    EXPECT_FALSE(Core().RunQueryRow(res, row, "SELECT name FROM t_row WHERE id = %u", 9u));
+    EXPECT_TRUE(second.Commit());
+    EXPECT_EQ("it's", Value("SELECT name FROM t_row WHERE id = 3"));
+}
+
 TEST_F(DBcoreTest, RedactedLogs)
 {
     ASSERT_TRUE(TestDatabase::Exec("CREATE TABLE t_secret (hash VARBINARY(20) PRIMARY KEY, name VARCHAR(16));"

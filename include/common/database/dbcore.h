@@ -47,6 +47,8 @@ public:
     bool IsNull(uint32_t index) const;
     const char* GetText(uint32_t index) const;
     uint32_t ColumnLength(uint32_t index) const;
+    // The field's bytes with their full length (zero bytes kept); empty for NULL.
+    std::string GetString(uint32_t index) const;
 
     // C integer literals with automatic base ("0x1F", "010"), saturated at the type's limits.
     int32_t GetInt(uint32_t index) const;
@@ -140,6 +142,7 @@ public:
     static constexpr uint32_t kErrTooLong = 0xFFFE;   // the SQL did not fit and was not sent
     static constexpr uint32_t kErrNoHost = 2005;      // no host configured (the client's "unknown host")
     static constexpr uint32_t kErrTransactionFailed = 0xFFFD;  // the open transaction failed; not sent
+    static constexpr uint32_t kErrNoRow = 0xFFFC;              // RunQueryRow: the query found no row
 
     explicit DBcore(bool compress = false, bool ssl = false);
     ~DBcore();
@@ -157,6 +160,10 @@ public:
     bool RunQuery(DBResultSet& into, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
     bool RunQueryRedacted(DBResultSet& into, const char* logText, const char* fmt, ...)
         __attribute__((format(printf, 4, 5)));
+    // The same for one row: true with row holding the first row (valid while into lives).
+    // False when the query failed (into.error says why) or found no row (into.error holds
+    // kErrNoRow, "No row"; an empty result does not fail a transaction).
+    bool RunQueryRow(DBResultSet& into, DBRowView& row, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
     // Raw form. Every output is optional; *result (freed by the caller with mysql_free_result)
     // is asked for a read. Without a result wanted, any rows are discarded.
     bool RunQuery(const char* query, uint32_t querylen, char* errbuf = nullptr, MYSQL_RES** result = nullptr,
@@ -174,9 +181,10 @@ public:
     bool RunStatementInsertIDRedacted(DBErrorInfo& err, uint32_t& insertId, const char* logText, const char* fmt,
                                       ...) __attribute__((format(printf, 5, 6)));
 
-    // Escapes text for use inside a quoted SQL literal (connection-aware). Every text
-    // that reaches SQL from a client or from stored data goes through it.
+    // Escapes text for use inside a single-quoted SQL literal ('%s'; connection-aware).
+    // Every text that reaches SQL from a client or from stored data goes through it.
     void Escape(std::string& to, const std::string& from);
+    std::string Escape(const std::string& from);
     // The same on raw bytes; `to` holds at least 2 * length + 1 bytes. Returns the escaped length.
     unsigned long EscapeRaw(char* to, const char* from, unsigned long length);
     // No single quote and no backslash.

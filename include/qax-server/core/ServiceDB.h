@@ -11,9 +11,6 @@ class DBRowView;
 class PyDict;
 class PyObject;
 
-// A column's bytes with its full length (zero bytes kept); empty for NULL.
-std::string DBColumnText(const DBRowView& row, uint32_t index);
-
 // One account row, as the login reads it.
 struct AccountInfo {
     // As the client sent it.

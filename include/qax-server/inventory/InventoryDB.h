@@ -128,8 +128,6 @@ private:
     // not-found text with the key.
     static bool _QueryRow(DBResultSet& res, DBRowView& row, uint32_t key, const char* failure,
                           const char* notFound, const char* query);
-    // A column's text, "" for NULL.
-    static const char* _Text(const DBRowView& row, uint32_t index);
 };
 
 #endif

@@ -156,6 +156,13 @@ uint32_t DBRowView::ColumnLength(uint32_t index) const
     return static_cast<uint32_t>(mLengths[index]);
 }
 
+std::string DBRowView::GetString(uint32_t index) const
+{
+    if (IsNull(index))
+        return std::string();
+    return std::string(mRow[index], mLengths[index]);
+}
+
 int32_t DBRowView::GetInt(uint32_t index) const
 {
     if (IsNull(index))
@@ -466,6 +473,20 @@ bool DBcore::RunQuery(DBResultSet& into, const char* fmt, ...)
     return ok;
 }
 
+bool DBcore::RunQueryRow(DBResultSet& into, DBRowView& row, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const bool ok = _RunQueryVA(into, nullptr, fmt, ap);
+    va_end(ap);
+    if (!ok)
+        return false;
+    if (into.GetRow(row))
+        return true;
+    into.error.SetError(kErrNoRow, "No row");
+    return false;
+}
+
 bool DBcore::RunQueryRedacted(DBResultSet& into, const char* logText, const char* fmt, ...)
 {
     va_list ap;
@@ -655,6 +676,13 @@ void DBcore::Escape(std::string& to, const std::string& from)
     to.resize(from.size() * 2 + 1);
     const unsigned long len = EscapeRaw(&to[0], from.data(), static_cast<unsigned long>(from.size()));
     to.resize(len);
+}
+
+std::string DBcore::Escape(const std::string& from)
+{
+    std::string to;
+    Escape(to, from);
+    return to;
 }
 
 unsigned long DBcore::EscapeRaw(char* to, const char* from, unsigned long length)

@@ -55,14 +55,13 @@ bool AccountDB::AddJournalEntry(uint32_t characterID, uint32_t refTypeID, uint32
                                 const char* argID1, uint32_t accountID, uint32_t accountKey, double amount,
                                 double balance, const char* reason)
 {
-    std::string argEsc, reasonEsc;
-    DBcore::get()->Escape(argEsc, argID1);
-    DBcore::get()->Escape(reasonEsc, reason);
+    const std::string argEsc = DBcore::get()->Escape(argID1);
+    const std::string reasonEsc = DBcore::get()->Escape(reason);
     DBErrorInfo err;
     if (!DBcore::get()->RunStatement(
             err,
             "INSERT INTO market_journal(characterID,refID,transDate,refTypeID,ownerID1,ownerID2,argID1,accountID,"
-            "accountKey,amount,balance,reason) VALUES (%u,NULL,%" PRIu64 ",%u,%u,%u,\"%s\",%u,%u,%.17g,%.17g,\"%s\")",
+            "accountKey,amount,balance,reason) VALUES (%u,NULL,%" PRIu64 ",%u,%u,%u,'%s',%u,%u,%.17g,%.17g,'%s')",
             characterID, GetFileTimeNow(), refTypeID, ownerID1, ownerID2, argEsc.c_str(), accountID, accountKey, amount,
             balance, reasonEsc.c_str())) {
         sLog.Error("Service DB", "Error in query : %s", err.c_str());

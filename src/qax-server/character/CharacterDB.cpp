@@ -17,13 +17,6 @@ namespace {
     " eyeRotation3, camPos1, camPos2, camPos3, morph1e, morph1n, morph1s, morph1w, morph2e, morph2n, morph2s," \
     " morph2w, morph3e, morph3n, morph3s, morph3w, morph4e, morph4n, morph4s, morph4w"
 
-std::string Escaped(const std::string& text)
-{
-    std::string out;
-    DBcore::get()->Escape(out, text);
-    return out;
-}
-
 // The ids of column 0, appended; false (logged with the id) on a query error.
 bool QueryIDs(std::vector<uint32_t>& into, const char* failure, uint32_t characterID, const char* query)
 {
@@ -378,7 +371,7 @@ bool CharacterDB::SetNote(uint32_t ownerID, uint32_t itemID, const std::string& 
                                          itemID, ownerID);
     else
         ok = DBcore::get()->RunStatement(err, "REPLACE INTO chrNotes (itemID, ownerID, note) VALUES (%u, %u, '%s')",
-                                         itemID, ownerID, Escaped(note).c_str());
+                                         itemID, ownerID, DBcore::get()->Escape(note).c_str());
     if (!ok)
         QLOG_FN(CLIENT__ERROR, "Error on query: %s", err.c_str());
     return ok;
@@ -391,7 +384,8 @@ uint32_t CharacterDB::AddOwnerNote(uint32_t ownerID, const std::string& label, c
     if (!DBcore::get()->RunStatementInsertID(err, noteID,
                                              "INSERT INTO chrOwnerNote (ownerID, label, note)"
                                              " VALUES (%u, '%s', '%s')",
-                                             ownerID, Escaped(label).c_str(), Escaped(content).c_str())) {
+                                             ownerID, DBcore::get()->Escape(label).c_str(),
+                                             DBcore::get()->Escape(content).c_str())) {
         QLOG_FN(SERVICE__ERROR, "Error on query: %s", err.c_str());
         return 0;
     }
@@ -405,7 +399,8 @@ bool CharacterDB::EditOwnerNote(uint32_t ownerID, uint32_t noteID, const std::st
     if (!DBcore::get()->RunStatement(err,
                                      "UPDATE chrOwnerNote SET label = '%s', note = '%s'"
                                      " WHERE ownerID = %u AND noteID = %u",
-                                     Escaped(label).c_str(), Escaped(content).c_str(), ownerID, noteID)) {
+                                     DBcore::get()->Escape(label).c_str(), DBcore::get()->Escape(content).c_str(),
+                                     ownerID, noteID)) {
         QLOG_FN(SERVICE__ERROR, "Error on query: %s", err.c_str());
         return false;
     }

@@ -293,8 +293,7 @@ PyRep* ConfigDB::ListLanguages()
 
 PyRep* ConfigDB::GetTextsForGroup(const std::string& languageID, uint32_t textgroup)
 {
-    std::string escaped;
-    DBcore::get()->Escape(escaped, languageID);
+    const std::string escaped = DBcore::get()->Escape(languageID);
     DBResultSet res;
     if (!DBcore::get()->RunQuery(res, "SELECT textLabel, text FROM intro WHERE langID = '%s' AND textgroup = %u",
                                  escaped.c_str(), textgroup)) {

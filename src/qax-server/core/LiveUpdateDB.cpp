@@ -38,10 +38,10 @@ PyList* LiveUpdateDB::GenerateUpdates()
         for (uint32_t column = 0; column < 7; ++column)
             update->SetField(column, DBColumnToPyRep(row, column));
         LiveUpdateInner code;
-        code.codeType = DBColumnText(row, 9);
-        code.objectID = DBColumnText(row, 8);
-        code.methodName = DBColumnText(row, 7);
-        code.code = DBColumnText(row, 10);
+        code.codeType = row.GetString(9);
+        code.objectID = row.GetString(8);
+        code.methodName = row.GetString(7);
+        code.code = row.GetString(10);
         update->SetField(7, code.Encode());
         list->SetItem(i, update);
     }

@@ -13,37 +13,21 @@ namespace {
 
 DBcore& DB() { return *DBcore::get(); }
 
-std::string Escaped(const std::string& text)
-{
-    std::string escaped;
-    DB().Escape(escaped, text);
-    return escaped;
-}
-
 // The row of a static-data query for the item id; a failure or a missing row is
 // logged "Failed to query info for <kind> <id>: ...".
 bool QueryInfoRow(DBResultSet& res, DBRowView& row, const char* kind, const char* noun, uint32_t id,
                   const std::string& sql)
 {
-    if (!DB().RunQuery(res, "%s", sql.c_str())) {
-        QLOG(DATABASE__ERROR, "Failed to query info for %s %u: %s.", kind, id, res.error.c_str());
-        return false;
-    }
-    if (!res.GetRow(row)) {
+    if (DB().RunQueryRow(res, row, "%s", sql.c_str()))
+        return true;
+    if (res.error.GetErrNo() == DBcore::kErrNoRow)
         QLOG(DATABASE__ERROR, "Failed to query info for %s %u: %s not found.", kind, id, noun);
-        return false;
-    }
-    return true;
+    else
+        QLOG(DATABASE__ERROR, "Failed to query info for %s %u: %s.", kind, id, res.error.c_str());
+    return false;
 }
 
 }  // namespace
-
-std::string DBColumnText(const DBRowView& row, uint32_t index)
-{
-    if (row.IsNull(index))
-        return std::string();
-    return std::string(row.GetText(index), row.ColumnLength(index));
-}
 
 /************************************************************************/
 /* Login                                                                */
@@ -54,7 +38,7 @@ bool ServiceDB::GetAccountInformation(const std::string& username, AccountInfo& 
     if (!DB().RunQuery(res,
                        "SELECT accountID, password, hash, role, online, banned, logonCount, lastLogin"
                        " FROM account WHERE accountName = '%s'",
-                       Escaped(username).c_str())) {
+                       DB().Escape(username).c_str())) {
         sLog.Error("ServiceDB", "Error in query: %s.", res.error.c_str());
         return false;
     }
@@ -63,23 +47,23 @@ bool ServiceDB::GetAccountInformation(const std::string& username, AccountInfo& 
         return false;
     info.name = username;
     info.accountID = row.GetUInt(0);
-    info.password = DBColumnText(row, 1);
-    info.hash = DBColumnText(row, 2);
+    info.password = row.GetString(1);
+    info.hash = row.GetString(2);
     info.role = row.GetUInt64(3);
     info.online = row.GetUInt(4) != 0;
     info.banned = row.GetUInt(5) != 0;
     info.logonCount = row.GetUInt(6);
-    info.lastLogin = DBColumnText(row, 7);
+    info.lastLogin = row.GetString(7);
     return true;
 }
 
 bool ServiceDB::UpdateAccountHash(const std::string& username, const std::string& hash)
 {
-    const std::string name = Escaped(username);
+    const std::string name = DB().Escape(username);
     const std::string logText = "UPDATE account SET password='',hash=<redacted> where accountName='" + name + "'";
     DBErrorInfo err;
     if (!DB().RunStatementRedacted(err, logText.c_str(), "UPDATE account SET password='',hash='%s' where accountName='%s'",
-                                   Escaped(hash).c_str(), name.c_str())) {
+                                   DB().Escape(hash).c_str(), name.c_str())) {
         sLog.Error("AccountDB", "Unable to update account information for: %s.", LogClientText(username).c_str());
         return false;
     }
@@ -92,7 +76,7 @@ bool ServiceDB::UpdateAccountInformation(const std::string& username, bool isOnl
     if (!DB().RunStatement(err,
                            "UPDATE account SET lastLogin=now(), logonCount=logonCount+1, online=%u"
                            " where accountName='%s'",
-                           isOnline ? 1u : 0u, Escaped(username).c_str())) {
+                           isOnline ? 1u : 0u, DB().Escape(username).c_str())) {
         sLog.Error("AccountDB", "Unable to update account information for: %s.", LogClientText(username).c_str());
         return false;
     }
@@ -180,9 +164,9 @@ bool ServiceDB::GetSystemInfo(uint32_t systemID, uint32_t* constellationID, uint
     if (regionID != nullptr)
         *regionID = row.GetUInt(1);
     if (name != nullptr)
-        *name = DBColumnText(row, 2);
+        *name = row.GetString(2);
     if (securityClass != nullptr)
-        *securityClass = DBColumnText(row, 3);
+        *securityClass = row.GetString(3);
     return true;
 }
 
@@ -288,7 +272,7 @@ bool ServiceDB::GetConstant(const char* name, uint32_t& value)
 {
     DBResultSet res;
     if (!DB().RunQuery(res, "SELECT    constantValue FROM qaxConstants WHERE constantID='%s'",
-                       Escaped(name).c_str())) {
+                       DB().Escape(name).c_str())) {
         QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
         return false;
     }
@@ -307,7 +291,7 @@ void ServiceDB::ProcessStringChange(const char* key, const std::string& oldValue
     if (oldValue == newValue)
         return;
     changes->SetItemString(key, NewTuple(new PyString(oldValue), new PyString(newValue)));
-    assignments.push_back(std::string(key) + " = '" + Escaped(newValue) + "'");
+    assignments.push_back(std::string(key) + " = '" + DB().Escape(newValue) + "'");
 }
 
 void ServiceDB::ProcessRealChange(const char* key, double oldValue, double newValue, PyDict* changes,
@@ -336,7 +320,7 @@ void ServiceDB::ProcessIntChange(const char* key, uint32_t oldValue, uint32_t ne
 /************************************************************************/
 uint32_t ServiceDB::CreateNewAccount(const char* login, const char* pass, uint64_t role)
 {
-    const std::string name = Escaped(login);
+    const std::string name = DB().Escape(login);
     const std::string logText =
         "INSERT INTO account (accountName, password, role) VALUES ('" + name + "', PASSWORD(<redacted>), ...)";
     DBErrorInfo err;
@@ -344,7 +328,7 @@ uint32_t ServiceDB::CreateNewAccount(const char* login, const char* pass, uint64
     if (!DB().RunStatementInsertIDRedacted(err, accountID, logText.c_str(),
                                            "INSERT INTO account (accountName, password, role)"
                                            " VALUES ('%s', PASSWORD('%s'), %" PRIu64 ")",
-                                           name.c_str(), Escaped(pass).c_str(), role)) {
+                                           name.c_str(), DB().Escape(pass).c_str(), role)) {
         sLog.Error("ServiceDB", "Failed to create a new account '%s': %s.", login, err.c_str());
         return 0;
     }

@@ -12,38 +12,18 @@
 #include "qax-server/inventory/ItemClassRecords.h"
 #include "qax-server/inventory/ItemType.h"
 
-namespace {
-
-std::string Escaped(const std::string& text)
-{
-    std::string out;
-    DBcore::get()->Escape(out, text);
-    return out;
-}
-
-}  // namespace
-
-const char* InventoryDB::_Text(const DBRowView& row, uint32_t index)
-{
-    const char* text = row.GetText(index);
-    return text != nullptr ? text : "";
-}
-
 bool InventoryDB::_QueryRow(DBResultSet& res, DBRowView& row, uint32_t key, const char* failure,
                             const char* notFound, const char* query)
 {
-    if (!DBcore::get()->RunQuery(res, query, key)) {
-        if (std::strstr(failure, "%u") != nullptr)
-            QLOG(DATABASE__ERROR, failure, key, res.error.c_str());
-        else
-            QLOG(DATABASE__ERROR, failure, res.error.c_str());
-        return false;
-    }
-    if (!res.GetRow(row)) {
+    if (DBcore::get()->RunQueryRow(res, row, query, key))
+        return true;
+    if (res.error.GetErrNo() == DBcore::kErrNoRow)
         QLOG(DATABASE__ERROR, notFound, key);
-        return false;
-    }
-    return true;
+    else if (std::strstr(failure, "%u") != nullptr)
+        QLOG(DATABASE__ERROR, failure, key, res.error.c_str());
+    else
+        QLOG(DATABASE__ERROR, failure, res.error.c_str());
+    return false;
 }
 
 /************************************************************************/
@@ -57,8 +37,8 @@ bool InventoryDB::GetCategory(uint32_t categoryID, CategoryData& into)
                    "SELECT categoryName, description, published FROM invCategories"
                    " WHERE categoryID = %u"))
         return false;
-    into.name = _Text(row, 0);
-    into.description = _Text(row, 1);
+    into.name = row.GetString(0);
+    into.description = row.GetString(1);
     into.published = row.GetInt(2) != 0;
     return true;
 }
@@ -73,8 +53,8 @@ bool InventoryDB::GetGroup(uint32_t groupID, GroupData& into)
                    " FROM invGroups WHERE groupID = %u"))
         return false;
     into.categoryID = row.GetUInt(0);
-    into.name = _Text(row, 1);
-    into.description = _Text(row, 2);
+    into.name = row.GetString(1);
+    into.description = row.GetString(2);
     into.useBasePrice = row.GetInt(3) != 0;
     into.allowManufacture = row.GetInt(4) != 0;
     into.allowRecycler = row.GetInt(5) != 0;
@@ -95,8 +75,8 @@ bool InventoryDB::GetType(uint32_t typeID, TypeData& into)
                    " FROM invTypes WHERE typeID = %u"))
         return false;
     into.groupID = row.GetUInt(0);
-    into.name = _Text(row, 1);
-    into.description = _Text(row, 2);
+    into.name = row.GetString(1);
+    into.description = row.GetString(2);
     into.radius = row.GetDouble(3);
     into.mass = row.GetDouble(4);
     into.volume = row.GetDouble(5);
@@ -147,11 +127,11 @@ bool InventoryDB::GetBloodline(uint32_t bloodlineID, CharacterTypeData& into)
                    " intelligence, shortDescription, shortMaleDescription, shortFemaleDescription"
                    " FROM chrBloodlines WHERE bloodlineID = %u"))
         return false;
-    into.bloodlineName = _Text(row, 0);
+    into.bloodlineName = row.GetString(0);
     into.raceID = row.GetUInt(1);
-    into.description = _Text(row, 2);
-    into.maleDescription = _Text(row, 3);
-    into.femaleDescription = _Text(row, 4);
+    into.description = row.GetString(2);
+    into.maleDescription = row.GetString(3);
+    into.femaleDescription = row.GetString(4);
     into.shipTypeID = row.GetUInt(5);
     into.corporationID = row.GetUInt(6);
     into.perception = static_cast<uint8_t>(row.GetUInt(7));
@@ -159,9 +139,9 @@ bool InventoryDB::GetBloodline(uint32_t bloodlineID, CharacterTypeData& into)
     into.charisma = static_cast<uint8_t>(row.GetUInt(9));
     into.memory = static_cast<uint8_t>(row.GetUInt(10));
     into.intelligence = static_cast<uint8_t>(row.GetUInt(11));
-    into.shortDescription = _Text(row, 12);
-    into.shortMaleDescription = _Text(row, 13);
-    into.shortFemaleDescription = _Text(row, 14);
+    into.shortDescription = row.GetString(12);
+    into.shortMaleDescription = row.GetString(13);
+    into.shortFemaleDescription = row.GetString(14);
     return true;
 }
 
@@ -305,7 +285,7 @@ bool InventoryDB::GetItem(uint32_t itemID, ItemData& into)
         QLOG_FN(SERVICE__ERROR, "Item %u not found.", itemID);
         return false;
     }
-    into.itemName = _Text(row, 0);
+    into.itemName = row.GetString(0);
     into.typeID = row.GetUInt(1);
     into.ownerID = row.IsNull(2) ? 1 : row.GetUInt(2);
     into.locationID = row.IsNull(3) ? 1 : row.GetUInt(3);
@@ -314,14 +294,14 @@ bool InventoryDB::GetItem(uint32_t itemID, ItemData& into)
     into.singleton = row.GetInt(6) != 0;
     into.quantity = row.GetInt(7);
     into.position = GPoint(row.GetDouble(8), row.GetDouble(9), row.GetDouble(10));
-    into.customInfo = _Text(row, 11);
+    into.customInfo = row.GetString(11);
     return true;
 }
 
 uint32_t InventoryDB::NewItem(const ItemData& data)
 {
-    const std::string name = Escaped(data.itemName);
-    const std::string customInfo = Escaped(data.customInfo);
+    const std::string name = DBcore::get()->Escape(data.itemName);
+    const std::string customInfo = DBcore::get()->Escape(data.customInfo);
     DBErrorInfo err;
     uint32_t itemID = 0;
     if (!DBcore::get()->RunStatementInsertID(
@@ -348,8 +328,8 @@ bool InventoryDB::SaveItem(uint32_t itemID, const ItemData& data)
         QLOG(DATABASE__ERROR, "Refusing to modify static map object %u.", itemID);
         return false;
     }
-    const std::string name = Escaped(data.itemName);
-    const std::string customInfo = Escaped(data.customInfo);
+    const std::string name = DBcore::get()->Escape(data.itemName);
+    const std::string customInfo = DBcore::get()->Escape(data.customInfo);
     DBErrorInfo err;
     if (!DBcore::get()->RunStatement(
             err,

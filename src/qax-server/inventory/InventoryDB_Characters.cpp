@@ -14,13 +14,6 @@
 
 namespace {
 
-std::string Escaped(const std::string& text)
-{
-    std::string out;
-    DBcore::get()->Escape(out, text);
-    return out;
-}
-
 // SQL text of an optional appearance field: NULL when absent.
 std::string OptionalInt(bool isNull, uint32_t value)
 {
@@ -77,8 +70,8 @@ bool InventoryDB::GetCharacter(uint32_t characterID, CharacterData& into)
                    " WHERE c.characterID = %u"))
         return false;
     into.accountID = row.GetUInt(0);
-    into.title = _Text(row, 1);
-    into.description = _Text(row, 2);
+    into.title = row.GetString(1);
+    into.description = row.GetString(2);
     into.gender = row.GetInt(3) != 0;
     into.bounty = row.GetDouble(4);
     into.balance = row.GetDouble(5);
@@ -180,8 +173,8 @@ bool InventoryDB::GetCorpMemberInfo(uint32_t characterID, CorpMemberInfo& into)
 bool InventoryDB::NewCharacter(uint32_t characterID, const CharacterData& data, const CharacterAppearance& appearance,
                                const CorpMemberInfo& corpData)
 {
-    const std::string title = Escaped(data.title);
-    const std::string description = Escaped(data.description);
+    const std::string title = DBcore::get()->Escape(data.title);
+    const std::string description = DBcore::get()->Escape(data.description);
     const AppearanceTexts a(appearance);
 
     DBTransaction transaction;
@@ -239,8 +232,8 @@ bool InventoryDB::NewCharacter(uint32_t characterID, const CharacterData& data, 
 
 bool InventoryDB::SaveCharacter(uint32_t characterID, const CharacterData& data)
 {
-    const std::string title = Escaped(data.title);
-    const std::string description = Escaped(data.description);
+    const std::string title = DBcore::get()->Escape(data.title);
+    const std::string description = DBcore::get()->Escape(data.description);
     DBErrorInfo err;
     if (!DBcore::get()->RunStatement(
             err,
@@ -422,7 +415,7 @@ bool InventoryDB::GetSolarSystem(uint32_t solarSystemID, SolarSystemData& into)
     into.factionID = row.GetUInt(15);
     into.radius = row.GetDouble(16);
     into.sunTypeID = row.GetUInt(17);
-    into.securityClass = _Text(row, 18);
+    into.securityClass = row.GetString(18);
     return true;
 }
 
