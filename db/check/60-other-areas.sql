@@ -94,18 +94,6 @@ SELECT fromID, standing FROM chrNPCStandings WHERE characterID = 140000001;
 -- @ BookmarkDB::GetBookmarks [expect=1]
 SELECT bookmarkID, ownerID, itemID, typeID, flag, memo, created, x, y, z, locationID FROM bookmarks WHERE ownerID = 140000001;
 
--- @ MarketDB market group tree [expect=9]
-SELECT marketGroupID, parentGroupID, marketGroupName, description, graphicID, hasTypes FROM invMarketGroups;
-
--- @ MarketDB order of a station
-SELECT volRemaining, price, typeID, stationID, charID, bid, isCorp FROM market_orders WHERE orderID=1;
-
--- @ MarketDB transactions of a character [expect=1]
-SELECT transactionID,transactionDateTime,typeID,quantity,price,transactionType, 0 AS corpTransaction,clientID,stationID FROM market_transactions  WHERE clientID=140000001 AND (typeID=0 OR 0=0) AND quantity>=1 AND price>=0.000000 AND (price<=0.000000 OR 0=0.000000) AND transactionDateTime>=0 AND (transactionType=-1 OR -1=-1);
-
--- @ MarketDB bill types [expect=3]
-SELECT billTypeID, billTypeName, description FROM billTypes;
-
 -- @ FactoryDB materials of a product [expect=2]
 SELECT requiredTypeID AS typeID, quantity FROM typeActivityMaterials WHERE typeID = (SELECT blueprintTypeID FROM invBlueprintTypes WHERE productTypeID = 2046) AND activityID = 1 AND damagePerJob = 1;
 

@@ -1,5 +1,5 @@
--- Wallet journal, market orders and market transactions. Times are BIGINT UNSIGNED file times,
--- money is DOUBLE.
+-- Wallet journal, market orders, market transactions, the daily price history and bills. Times are
+-- BIGINT UNSIGNED file times, money is DOUBLE.
 
 -- characterID is the owner of the row: a character or a corporation.
 CREATE TABLE market_journal (
@@ -41,7 +41,11 @@ CREATE TABLE market_orders (
   escrow        DOUBLE NOT NULL DEFAULT 0,
   jumps         INT UNSIGNED NOT NULL DEFAULT 1,
   PRIMARY KEY (orderID),
-  KEY typeID (typeID, stationID),
+  -- Matching and the asks of a station, a system, a region (the cheapest sell order per type);
+  -- the order book of a type in a region.
+  KEY stationBook (stationID, bid, typeID, price),
+  KEY systemBook (solarSystemID, bid, typeID, price),
+  KEY regionBook (regionID, bid, typeID, price),
   KEY charID (charID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
@@ -58,5 +62,38 @@ CREATE TABLE market_transactions (
   corpTransaction     TINYINT NOT NULL DEFAULT 0,
   PRIMARY KEY (transactionID),
   KEY clientID (clientID),
-  KEY typeID (typeID, regionID)
+  KEY typeID (typeID, regionID),
+  KEY transactionDateTime (transactionDateTime)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- One row per region, type and day (historyDate: the UTC midnight of the day).
+CREATE TABLE market_history_old (
+  regionID    INT NOT NULL,
+  typeID      INT NOT NULL,
+  historyDate BIGINT UNSIGNED NOT NULL,
+  lowPrice    DOUBLE NOT NULL DEFAULT 0,
+  highPrice   DOUBLE NOT NULL DEFAULT 0,
+  avgPrice    DOUBLE NOT NULL DEFAULT 0,
+  volume      BIGINT UNSIGNED NOT NULL DEFAULT 0,
+  orders      INT UNSIGNED NOT NULL DEFAULT 0,
+  PRIMARY KEY (regionID, typeID, historyDate)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+-- Bills a corporation owes (debtorID) and is owed (creditorID); read only.
+CREATE TABLE billspayable (
+  billID      INT UNSIGNED NOT NULL AUTO_INCREMENT,
+  billTypeID  INT NOT NULL DEFAULT 0,
+  debtorID    INT NOT NULL DEFAULT 0,
+  creditorID  INT NOT NULL DEFAULT 0,
+  amount      DOUBLE NOT NULL DEFAULT 0,
+  dueDateTime BIGINT UNSIGNED NOT NULL DEFAULT 0,
+  interest    DOUBLE NOT NULL DEFAULT 0,
+  externalID  INT NOT NULL DEFAULT 0,
+  paid        TINYINT NOT NULL DEFAULT 0,
+  externalID2 INT NOT NULL DEFAULT 0,
+  PRIMARY KEY (billID),
+  KEY debtorID (debtorID)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+CREATE TABLE billsreceivable LIKE billspayable;
+ALTER TABLE billsreceivable DROP KEY debtorID, ADD KEY creditorID (creditorID);

@@ -34,6 +34,8 @@
 #include "qax-server/inventory/DgmTypeAttrMgr.h"
 #include "qax-server/inventory/InvBrokerService.h"
 #include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/market/BillMgrService.h"
+#include "qax-server/market/MarketProxyService.h"
 #include "qax-server/player/Player.h"
 #include "qax-server/posmgr/Structure.h"
 #include "qax-server/station/Station.h"
@@ -65,7 +67,7 @@ void CreateServices(PyServiceMgr& services, const QAXServerConfig& config)
     services.RegisterService(new UserService(&services));
     // services.RegisterService(new AlertService(&services));
     services.RegisterService(new AuthService(&services));
-    // services.RegisterService(new BillMgrService(&services));
+    services.RegisterService(new BillMgrService(&services));
     // services.RegisterService(new BookmarkService(&services));
     services.RegisterService(new BrowserLockDownService(&services));
     services.RegisterService(new CertificateMgrService(&services));
@@ -106,8 +108,8 @@ void CreateServices(PyServiceMgr& services, const QAXServerConfig& config)
     // services.RegisterService(new TutorialService(&services));
     // services.RegisterService(new PetitionerService(&services));
     // services.RegisterService(new SlashService(&services, &commands));
-    // services.RegisterService(new MarketProxyService(&services));
-    // services.RegisterService(new ContractMgrService(&services));
+    services.RegisterService(new MarketProxyService(&services));
+    services.RegisterService(new ContractMgrService(&services));
     // services.RegisterService(new ReprocessingService(&services));
     // services.RegisterService(new FactoryService(&services));
     // services.RegisterService(new RamProxyService(&services));

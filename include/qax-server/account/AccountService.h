@@ -18,6 +18,11 @@ public:
     static const uint32_t kEntryGiveCash = 10;
     static const uint32_t kEntryCorpWithdrawal = 37;
 
+    // Money moves in whole cents: an amount is rounded to the nearest cent (half a cent away
+    // from zero). It is money when it is finite and above zero after that.
+    static double RoundToCents(double amount);
+    static bool ToWholeCents(double& amount);
+
     explicit AccountService(PyServiceMgr* mgr);
 
     PyResult Handle_GetCashBalance(PyCallArgs& call);

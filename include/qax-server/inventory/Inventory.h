@@ -46,6 +46,7 @@ public:
     void List(CRowSet* into, uint32_t flag, uint32_t ownerID) const;
 
     RefPtr<InventoryItem> GetByID(uint32_t itemID) const;
+    bool ContainsItem(uint32_t itemID) const { return mContents.count(itemID) != 0; }
     RefPtr<InventoryItem> GetByFlag(uint32_t flag) const;
     RefPtr<InventoryItem> GetByTypeFlag(uint32_t typeID, uint32_t flag) const;
     bool FindFirstByFlag(uint32_t flag, RefPtr<InventoryItem>& item) const;

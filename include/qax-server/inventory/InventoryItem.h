@@ -56,6 +56,13 @@ bool IsCargoContainerGroup(uint32_t groupID, bool spawning = false);
 class InventoryItem : public RefObject
 {
 public:
+    // Columns of the item row that the client knows an item change by.
+    static constexpr int32_t kColumnOwner = 2;
+    static constexpr int32_t kColumnLocation = 3;
+    static constexpr int32_t kColumnFlag = 4;
+    static constexpr int32_t kColumnSingleton = 6;
+    static constexpr int32_t kColumnQuantity = 7;
+
     InventoryItem(ItemFactory& factory, uint32_t itemID, const ItemType& type, const ItemData& data);
     ~InventoryItem() override;
 

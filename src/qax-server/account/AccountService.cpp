@@ -25,17 +25,17 @@ PyTuple* BalancePair(double balance)
 const char* const kFailedFrom = "Failed to transfer money from your account.";
 const char* const kFailedTo = "Failed to transfer money to your destination.";
 
-// Money moves in whole cents: an amount from the wire is rounded to the nearest cent
-// (half a cent away from zero). It is money when it is finite and above zero after that.
-bool ToWholeCents(double& amount)
+}  // namespace
+
+double AccountService::RoundToCents(double amount) { return std::round(amount * 100.0) / 100.0; }
+
+bool AccountService::ToWholeCents(double& amount)
 {
     if (!std::isfinite(amount))
         return false;
-    amount = std::round(amount * 100.0) / 100.0;
+    amount = RoundToCents(amount);
     return std::isfinite(amount) && amount > 0.0;
 }
-
-}  // namespace
 
 AccountService::AccountService(PyServiceMgr* mgr) : PyService(mgr, "account")
 {

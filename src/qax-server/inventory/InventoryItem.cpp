@@ -17,13 +17,6 @@
 
 namespace {
 
-// Item row columns the client knows an item change by.
-const int32_t kColumnOwner = 2;
-const int32_t kColumnLocation = 3;
-const int32_t kColumnFlag = 4;
-const int32_t kColumnSingleton = 6;
-const int32_t kColumnQuantity = 7;
-
 // Filetime units in one hour.
 const int64_t kOneHour = 36000000000LL;
 
