@@ -14,13 +14,6 @@ namespace {
 // be costly); a search over the limit fails like a bad expression.
 const char* const kLookupLimit = "SET STATEMENT max_statement_time=1 FOR ";
 
-std::string Escaped(const std::string& text)
-{
-    std::string out;
-    DBcore::get()->Escape(out, text);
-    return out;
-}
-
 const char* Text(const DBRowView& row, uint32_t index)
 {
     const char* text = row.GetText(index);
@@ -36,7 +29,7 @@ PyRep* Rowset(DBResultSet& res) { return DBResultToRowset(res); }
 /************************************************************************/
 PyRep* LSCDB::LookupChars(const std::string& name, bool exact)
 {
-    const std::string esc = Escaped(name);
+    const std::string esc = DBcore::get()->Escape(name);
     DBResultSet res;
     bool ok;
     if (esc == "__ALL__") {
@@ -59,7 +52,7 @@ PyRep* LSCDB::LookupChars(const std::string& name, bool exact)
 
 PyRep* LSCDB::LookupOwners(const std::string& name, bool exact)
 {
-    const std::string esc = Escaped(name);
+    const std::string esc = DBcore::get()->Escape(name);
     const char* op = exact ? "=" : "RLIKE";
     DBResultSet res;
     if (!DBcore::get()->RunQuery(
@@ -81,7 +74,7 @@ PyRep* LSCDB::LookupOwners(const std::string& name, bool exact)
 
 PyRep* LSCDB::LookupPlayerChars(const std::string& name, bool exact)
 {
-    const std::string esc = Escaped(name);
+    const std::string esc = DBcore::get()->Escape(name);
     DBResultSet res;
     if (!DBcore::get()->RunQuery(res,
                                  "%sSELECT characterID, itemName AS characterName, typeID FROM character_ "
@@ -98,8 +91,8 @@ PyRep* LSCDB::LookupPlayerChars(const std::string& name, bool exact)
 PyRep* LSCDB::_RegexLookup(const char* function, const char* select, const std::string& text, const std::string& extra)
 {
     DBResultSet res;
-    if (!DBcore::get()->RunQuery(res, "%s%s RLIKE '%s'%s LIMIT %u", kLookupLimit, select, Escaped(text).c_str(),
-                                 extra.c_str(), kMaxLookupRows)) {
+    if (!DBcore::get()->RunQuery(res, "%s%s RLIKE '%s'%s LIMIT %u", kLookupLimit, select,
+                                 DBcore::get()->Escape(text).c_str(), extra.c_str(), kMaxLookupRows)) {
         QLOG(SERVICE__ERROR, "%s(%s:%d): Error in query: %s", function, LogSourceName(__FILE__), __LINE__,
              res.error.c_str());
         return nullptr;
@@ -155,7 +148,7 @@ uint32_t LSCDB::StoreMail(uint32_t senderID, uint32_t recipientID, const std::st
     if (!DBcore::get()->RunStatementInsertID(err, messageID,
                                              " INSERT INTO  qaxMail  (channelID, senderID, subject, created) "
                                              " VALUES (%u, %u, '%s', %" PRIu64 ") ",
-                                             recipientID, senderID, Escaped(subject).c_str(), sentTime)) {
+                                             recipientID, senderID, DBcore::get()->Escape(subject).c_str(), sentTime)) {
         QLOG_FN(SERVICE__ERROR, "Error in query, message header couldn't be saved: %s", err.c_str());
         return 0;
     }
@@ -163,7 +156,7 @@ uint32_t LSCDB::StoreMail(uint32_t senderID, uint32_t recipientID, const std::st
     if (!DBcore::get()->RunStatement(err,
                                      " INSERT INTO qaxMailDetails  (messageID, mimeTypeID, attachment)"
                                      " VALUES (%u, 1, '%s') ",
-                                     messageID, Escaped(body).c_str())) {
+                                     messageID, DBcore::get()->Escape(body).c_str())) {
         // Leaving the scope rolls the header back with the body.
         QLOG_FN(SERVICE__ERROR, "Error in query, message content couldn't be saved: %s", err.c_str());
         return 0;
@@ -327,7 +320,7 @@ bool LSCDB::IsChannelNameAvailable(const std::string& displayName)
 {
     DBResultSet res;
     if (!DBcore::get()->RunQuery(res, "SELECT displayName FROM channels WHERE displayName = upper('%s')",
-                                 Escaped(displayName).c_str())) {
+                                 DBcore::get()->Escape(displayName).c_str())) {
         QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
         return false;
     }
@@ -399,7 +392,7 @@ bool LSCDB::_ReadChannel(const char* where, const std::string& missing, ChannelR
 
 bool LSCDB::GetChannelInformation(const std::string& displayName, ChannelRow& into)
 {
-    const std::string where = "displayName = upper('" + Escaped(displayName) + "')";
+    const std::string where = "displayName = upper('" + DBcore::get()->Escape(displayName) + "')";
     return _ReadChannel(where.c_str(), displayName, into);
 }
 
@@ -451,7 +444,7 @@ uint32_t LSCDB::GetChannelIDFromComparisonKey(const std::string& key)
 {
     DBResultSet res;
     if (!DBcore::get()->RunQuery(res, "%sSELECT channelID FROM channels WHERE comparisonKey RLIKE '%s'", kLookupLimit,
-                                 Escaped(key).c_str())) {
+                                 DBcore::get()->Escape(key).c_str())) {
         QLOG(SERVICE__ERROR, "Error in GetChannelIDFromComparisonKey query: %s", res.error.c_str());
         return 0;
     }
@@ -513,7 +506,7 @@ bool LSCDB::WriteNewChannelSubscriptionToDatabase(uint32_t charID, uint32_t chan
 bool LSCDB::WriteNewChannelToDatabase(uint32_t channelID, const std::string& displayName, uint32_t ownerID,
                                       uint32_t temporary, uint32_t mode)
 {
-    const std::string name = Escaped(displayName);
+    const std::string name = DBcore::get()->Escape(displayName);
     DBErrorInfo err;
     if (!DBcore::get()->RunStatement(
             err,
@@ -531,17 +524,17 @@ bool LSCDB::UpdateChannelConfigureInfo(const LSCChannel& channel)
 {
     // The stored password is a hash; the statement is still kept out of the log.
     const std::string password =
-        channel.GetPassword().empty() ? std::string("NULL") : "'" + Escaped(channel.GetPassword()) + "'";
+        channel.GetPassword().empty() ? std::string("NULL") : "'" + DBcore::get()->Escape(channel.GetPassword()) + "'";
     DBErrorInfo err;
     if (!DBcore::get()->RunStatementRedacted(
             err, "UPDATE channels SET ... (the channel's configuration)",
             "UPDATE channels SET displayName = '%s', motd = '%s', comparisonKey = '%s', memberless = %u,"
             " password = %s, mailingList = %u, cspa = %u, temporary = %u, mode = %u, subscribed = 1,"
             " estimatedMemberCount = %u WHERE channelID = %u",
-            Escaped(channel.GetDisplayName()).c_str(), Escaped(channel.GetMOTD()).c_str(),
-            Escaped(channel.GetComparisonKey()).c_str(), channel.GetMemberless() ? 1u : 0u, password.c_str(),
-            channel.GetMailingList() ? 1u : 0u, channel.GetCSPA(), channel.GetTemporary(), channel.GetMode(),
-            channel.GetMemberCount(), channel.GetChannelID())) {
+            DBcore::get()->Escape(channel.GetDisplayName()).c_str(), DBcore::get()->Escape(channel.GetMOTD()).c_str(),
+            DBcore::get()->Escape(channel.GetComparisonKey()).c_str(), channel.GetMemberless() ? 1u : 0u,
+            password.c_str(), channel.GetMailingList() ? 1u : 0u, channel.GetCSPA(), channel.GetTemporary(),
+            channel.GetMode(), channel.GetMemberCount(), channel.GetChannelID())) {
         QLOG_FN(SERVICE__ERROR, "Error in query: %s", err.c_str());
         return false;
     }
