@@ -40,12 +40,6 @@ SELECT effectID, effectName, effectCategory, preExpression, postExpression, desc
 -- @ ShipDB::GetShipType [expect=1]
 SELECT weaponTypeID, miningTypeID, skillTypeID FROM shipTypes WHERE shipTypeID = 606;
 
--- @ MapDB::GetPseudoSecurities [expect=3]
-SELECT solarSystemID, security FROM mapSolarSystems;
-
--- @ MapDB::GetStationExtraInfo [expect=3]
-SELECT stationID, solarSystemID, operationID, stationTypeID, corporationID AS ownerID FROM staStations;
-
 -- @ CorporationDB::ListAllCorpFactions [expect=4]
 SELECT    corporationID,factionID FROM crpNPCCorporations;
 
@@ -85,14 +79,6 @@ SELECT corporationID, corporationName, description, tickerName, url, taxRate, mi
 -- @ CorporationDB clone price [expect=1]
  SELECT basePrice  FROM invTypes  WHERE typeID = 164 ;
 
--- @ StandingDB::GetCharStandings [expect=1]
-SELECT toID AS fromID, standing FROM chrStandings WHERE characterID = 140000001;
-
--- @ StandingDB::GetCharNPCStandings [expect=1]
-SELECT fromID, standing FROM chrNPCStandings WHERE characterID = 140000001;
-
--- @ BookmarkDB::GetBookmarks [expect=1]
-SELECT bookmarkID, ownerID, itemID, typeID, flag, memo, created, x, y, z, locationID FROM bookmarks WHERE ownerID = 140000001;
 
 -- @ FactoryDB materials of a product [expect=2]
 SELECT requiredTypeID AS typeID, quantity FROM typeActivityMaterials WHERE typeID = (SELECT blueprintTypeID FROM invBlueprintTypes WHERE productTypeID = 2046) AND activityID = 1 AND damagePerJob = 1;

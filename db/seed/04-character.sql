@@ -91,7 +91,7 @@ INSERT INTO specialitySkills (specialityID, skillTypeID, levels) VALUES
 INSERT INTO chrFactions (factionID, factionName, description, raceIDs, solarSystemID, corporationID, sizeFactor,
                          stationCount, stationSystemCount, militiaCorporationID, iconID) VALUES
   (500001, 'Corveni Directorate', 'The government of the Corveni.', 1, 30001407, 1000044, 5, 1, 1, NULL, NULL),
-  (500002, 'Halvari Compact',     'The union of the Halvari clans.', 2, 30001408, 1000045, 4, 1, 1, NULL, NULL),
+  (500002, 'Halvari Compact',     'The union of the Halvari clans.', 2, 30001408, 1000045, 4, 1, 1, 1000045, NULL),
   (500003, 'Orsathi Throne',      'The court of the Orsathi houses.', 4, 30001409, 1000046, 4, 1, 1, NULL, NULL),
   (500004, 'Deluan League',       'The league of the Deluan cities.', 8, 30001409, 1000047, 3, 0, 0, NULL, NULL);
 

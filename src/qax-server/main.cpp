@@ -25,6 +25,8 @@
 #include "qax-server/character/SkillMgrService.h"
 #include "qax-server/chat/LSCService.h"
 #include "qax-server/chat/LookupService.h"
+#include "qax-server/combat/AggressionMgrService.h"
+#include "qax-server/combat/FactionWarMgrService.h"
 #include "qax-server/config/ConfigService.h"
 #include "qax-server/config/NetService.h"
 #include "qax-server/core/EntityList.h"
@@ -34,14 +36,23 @@
 #include "qax-server/inventory/DgmTypeAttrMgr.h"
 #include "qax-server/inventory/InvBrokerService.h"
 #include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/map/MapService.h"
 #include "qax-server/market/BillMgrService.h"
 #include "qax-server/market/MarketProxyService.h"
+#include "qax-server/missions/AgentMgrService.h"
 #include "qax-server/player/Player.h"
+#include "qax-server/posmgr/PosMgrService.h"
 #include "qax-server/posmgr/Structure.h"
+#include "qax-server/ship/Ship.h"
+#include "qax-server/standing/Standing2Service.h"
 #include "qax-server/station/Station.h"
+#include "qax-server/station/StationService.h"
+#include "qax-server/system/BookmarkService.h"
+#include "qax-server/system/DungeonService.h"
 #include "qax-server/system/SystemClasses.h"
 #include "qax-server/system/SystemManager.h"
-#include "qax-server/ship/Ship.h"
+#include "qax-server/trade/TradeService.h"
+#include "qax-server/tutorial/TutorialService.h"
 
 namespace {
 
@@ -61,14 +72,14 @@ volatile sig_atomic_t gCaughtSignal = 0;
 void CreateServices(PyServiceMgr& services, const QAXServerConfig& config)
 {
     services.RegisterService(new ClientStatsMgr(&services));
-    // services.RegisterService(new AgentMgrService(&services));
-    // services.RegisterService(new MissionMgrService(&services));
+    services.RegisterService(new AgentMgrService(&services));
+    services.RegisterService(new MissionMgrService(&services));
     services.RegisterService(new AccountService(&services));
     services.RegisterService(new UserService(&services));
     // services.RegisterService(new AlertService(&services));
     services.RegisterService(new AuthService(&services));
     services.RegisterService(new BillMgrService(&services));
-    // services.RegisterService(new BookmarkService(&services));
+    services.RegisterService(new BookmarkService(&services));
     services.RegisterService(new BrowserLockDownService(&services));
     services.RegisterService(new CertificateMgrService(&services));
     services.RegisterService(new CharacterService(&services));
@@ -94,18 +105,18 @@ void CreateServices(PyServiceMgr& services, const QAXServerConfig& config)
     // services.RegisterService(new ShipService(&services));
     // services.RegisterService(new InsuranceService(&services));
     // services.RegisterService(new SolvaneService(&services));
-    // services.RegisterService(new MapService(&services));
+    services.RegisterService(new MapService(&services));
     services.RegisterService(new OnlineStatusService(&services));
-    // services.RegisterService(new Standing2Service(&services));
-    // services.RegisterService(new WarRegistryService(&services));
-    // services.RegisterService(new FactionWarMgrService(&services));
-    // services.RegisterService(new StationService(&services));
-    // services.RegisterService(new StationSvcService(&services));
-    // services.RegisterService(new JumpCloneService(&services));
-    // services.RegisterService(new KeeperService(&services));
-    // services.RegisterService(new DungeonService(&services));
+    services.RegisterService(new Standing2Service(&services));
+    services.RegisterService(new WarRegistryService(&services));
+    services.RegisterService(new FactionWarMgrService(&services));
+    // One service answers every "stationSvc" call (the station services and GetStation).
+    services.RegisterService(new StationService(&services));
+    services.RegisterService(new JumpCloneService(&services));
+    services.RegisterService(new KeeperService(&services));
+    services.RegisterService(new DungeonService(&services));
     services.RegisterService(new SkillMgrService(&services));
-    // services.RegisterService(new TutorialService(&services));
+    services.RegisterService(new TutorialService(&services));
     // services.RegisterService(new PetitionerService(&services));
     // services.RegisterService(new SlashService(&services, &commands));
     services.RegisterService(new MarketProxyService(&services));
@@ -113,13 +124,13 @@ void CreateServices(PyServiceMgr& services, const QAXServerConfig& config)
     // services.RegisterService(new ReprocessingService(&services));
     // services.RegisterService(new FactoryService(&services));
     // services.RegisterService(new RamProxyService(&services));
-    // services.RegisterService(new PosMgrService(&services));
+    services.RegisterService(new PosMgrService(&services));
     services.RegisterService(new NetService(&services));
-    // services.RegisterService(new TradeService(&services));
+    services.RegisterService(new TradeService(&services));
     services.RegisterService(new CharUnboundMgrService(&services));
     services.RegisterService(new PaperDollService(&services));
     services.RegisterService(new PhotoUploadService(&services));
-    // services.RegisterService(new AggressionMgrService(&services));
+    services.RegisterService(new AggressionMgrService(&services));
 }
 
 }  // namespace

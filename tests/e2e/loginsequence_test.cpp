@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "e2e/ServerProcess.h"
+#include "e2e/TesterSession.h"
 #include "qax-common/marshal/QAXUnmarshal.h"
 #include "qax-common/packets/ObjectCache.h"
 #include "qax-common/python/PyPacket.h"
@@ -13,24 +13,9 @@
 // The log-in sequence of a game client against the real server and the seed.
 namespace {
 
-class LoginSequenceTest : public testing::Test
+class LoginSequenceTest : public TesterSessionTest
 {
 protected:
-    void SetUp() override
-    {
-        std::string error;
-        ASSERT_TRUE(ServerProcess::LoadSeed(error)) << error;
-        ASSERT_TRUE(server.Start()) << server.Error();
-        ASSERT_TRUE(client.Connect(server.Port())) << client.LastError();
-        ASSERT_TRUE(client.Handshake("tester", PasswordHash("tester", "tester123"))) << client.LastError();
-    }
-    void TearDown() override
-    {
-        if (server.IsRunning()) {
-            EXPECT_EQ(0, server.Stop()) << server.Output();
-        }
-    }
-
     // The call's result (a new reference), failing the test on an error reply.
     PyRep* Result(const std::string& service, const std::string& method, PyTuple* args = nullptr)
     {
@@ -60,8 +45,6 @@ protected:
         return obj.compressed ? InflateUnmarshal(stream) : Unmarshal(stream);
     }
 
-    ServerProcess server;
-    TestClient client;
 };
 
 TEST_F(LoginSequenceTest, InitValsGiveTheServiceTableHintAndTheConfigHints)

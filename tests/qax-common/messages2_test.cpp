@@ -88,8 +88,12 @@ TEST(MessagesII, FailureTexts)
         {DecodeFailure<Trade_BindArgs>(T({I(1), L({I(2), I(3)}), I(0), I(0), I(0)})),
          "Decode Trade_BindArgs failed: tuple1 is the wrong type: List"},
         {DecodeFailure<TradeListRsp>(
-             Obj("util.Row", D({{S("line"), L({Lg(1), T({I(1), I(2)}), L({I(0), I(0)}), L({I(0), I(0)})})}}))),
+             Obj("util.Row", D({{S("line"), L({Lg(1), T({I(1), I(2)}), L({I(0), I(0)}), L({I(0), I(0)}), L({})})}}))),
          "Decode TradeListRsp failed: list10 is not a list: Tuple"},
+        // The line carries a value for each of the five names.
+        {DecodeFailure<TradeListRsp>(
+             Obj("util.Row", D({{S("line"), L({Lg(1), L({I(1), I(2)}), L({I(0), I(0)}), L({I(0), I(0)})})}}))),
+         "Decode TradeListRsp failed: list9 is the wrong size: expected 5, but got 4"},
         {DecodeFailure<Rsp_GetTutorialInfo>(
              Obj("util.KeyVal", D({{S("pagecriterias"), N()}, {S("pages"), N()}, {S("tutorial"), N()}}))),
          "Decode Rsp_GetTutorialInfo failed: Missing dict entry 'criterias' in dict2"},
@@ -130,8 +134,8 @@ TEST(MessagesII, EncodeDefaultsAndWarnings)
         {Encoded(InitiateTradeRsp()), "Object('util.Moniker', ('trademgr', 0, (0, (0, 0), 0L, 0L, 0L), 0))", {}},
         {Encoded(TradeListRsp()),
          "Object('util.Row', {'header': ['tradeContainerID', 'traders', 'state', 'money', 'items'], "
-         "'line': [0L, [0, 0], [0, 0], [0, 0]]})",
-         {}},
+         "'line': [0L, [0, 0], [0, 0], [0, 0], []]})",
+         {"Encode TradeListRsp: items is NULL! hacking in an empty list."}},
         {Encoded(Rsp_GetTutorialInfo()),
          "Object('util.KeyVal', {'pagecriterias': None, 'pages': None, 'tutorial': None, 'criterias': None})",
          {"Encode Rsp_GetTutorialInfo: pagecriterias is NULL! hacking in a PyNone",

@@ -88,6 +88,9 @@ public:
     // The "run" result of a service's cached call: the first time in a run its contents
     // come from load (a new tree; null is logged and cached as None).
     PyObject* CachedCallResult(const std::string& service, const char* method, const std::function<PyRep*()>& load);
+    // The same where a failed load is not kept: it answers null (None), and the next call loads again.
+    PyObject* CachedCallResultUnlessFailed(const std::string& service, const char* method,
+                                           const std::function<PyRep*()>& load);
     PyObject* MakeObjectCachedSessionMethodCallResult(const PyRep* objectID, const char* sessionInfoName,
                                                    const char* clientWhen);
     PyObject* MakeObjectCachedSessionMethodCallResult(const ObjectCachedSessionMethodID& id,

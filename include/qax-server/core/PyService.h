@@ -34,6 +34,9 @@ protected:
     // A new bound object for the client (the caller owns it), or null. The base
     // makes none.
     virtual PyBoundObject* _CreateBoundObject(Client* client, const PyRep* bindArgs);
+    // "<who> bind request for:" and the bind arguments, indented by four blanks, on
+    // CLIENT__MESSAGE.
+    static void _LogBindRequest(const char* who, const PyRep* bindArgs);
     virtual PyResult Handle_MachoResolveObject(PyCallArgs& call);
     virtual PyResult Handle_MachoBindObject(PyCallArgs& call);
 

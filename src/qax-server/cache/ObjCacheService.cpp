@@ -176,6 +176,19 @@ PyObject* ObjCacheService::CachedCallResult(const std::string& service, const ch
     return MakeObjectCachedMethodCallResult(id, "run");
 }
 
+PyObject* ObjCacheService::CachedCallResultUnlessFailed(const std::string& service, const char* method,
+                                                        const std::function<PyRep*()>& load)
+{
+    ObjectCachedMethodID id(service.c_str(), method);
+    if (!IsCacheLoaded(id)) {
+        PyRep* contents = load();
+        if (contents == nullptr)
+            return nullptr;
+        GiveCache(id, &contents);
+    }
+    return MakeObjectCachedMethodCallResult(id, "run");
+}
+
 void ObjCacheService::InsertCacheHints(uint32_t set, PyDict* into)
 {
     std::vector<std::string> ids;

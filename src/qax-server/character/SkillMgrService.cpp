@@ -21,10 +21,7 @@ SkillMgrService::SkillMgrService(PyServiceMgr* mgr) : PyService(mgr, "skillMgr")
 
 PyBoundObject* SkillMgrService::_CreateBoundObject(Client* client, const PyRep* bindArgs)
 {
-    if (is_log_enabled(CLIENT__MESSAGE)) {
-        LogTypePrint(CLIENT__MESSAGE, "SkillMgrService bind request for:");
-        bindArgs->Dump(CLIENT__MESSAGE, "    ");
-    }
+    _LogBindRequest("SkillMgrService", bindArgs);
     return new SkillMgrBound(mManager);
 }
 

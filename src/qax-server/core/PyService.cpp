@@ -39,6 +39,14 @@ PyResult PyService::Call(const std::string& method, PyCallArgs& args)
 
 PyBoundObject* PyService::_CreateBoundObject(Client* client, const PyRep* bindArgs) { return nullptr; }
 
+void PyService::_LogBindRequest(const char* who, const PyRep* bindArgs)
+{
+    if (!is_log_enabled(CLIENT__MESSAGE))
+        return;
+    LogTypePrint(CLIENT__MESSAGE, "%s bind request for:", who);
+    bindArgs->Dump(CLIENT__MESSAGE, "    ");
+}
+
 PyResult PyService::Handle_MachoResolveObject(PyCallArgs& call)
 {
     QLOG(CLIENT__MESSAGE, "%s Service: MachoResolveObject requested, returning %u", mName.c_str(),
