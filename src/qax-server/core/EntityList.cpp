@@ -31,7 +31,8 @@ bool Live(const Client* client) { return !client->IsSessionEnded(); }
 }  // namespace
 
 EntityList::EntityList()
-    : mServices(nullptr), mBootSystem(nullptr), mNextSerial(0), mReady(std::make_shared<ReadyQueue>()), mLastSweep(0), mSwept(false)
+    : mServices(nullptr), mNextSerial(0), mReady(std::make_shared<ReadyQueue>()), mLastSweep(0), mSwept(false),
+      mBootSystem(nullptr)
 {
 }
 
