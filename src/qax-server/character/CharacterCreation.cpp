@@ -5,13 +5,10 @@
 #include "common/database/dbcore.h"
 #include "common/log/logsys.h"
 #include "common/time/Timer.h"
-#include "qax-common/python/classes/PyExceptions.h"
-#include "qax-common/utils/QAXUtils.h"
 #include "qax-server/character/Character.h"
 #include "qax-server/character/CharacterDB.h"
 #include "qax-server/character/Skill.h"
 #include "qax-server/core/Client.h"
-#include "qax-server/core/PyCallable.h"
 #include "qax-server/core/QAXServerConfig.h"
 #include "qax-server/imageserver/ImageServer.h"
 #include "qax-server/inventory/InventoryDB.h"
@@ -46,12 +43,10 @@ void Made(std::vector<RefPtr<InventoryItem>>& made, RefPtr<InventoryItem> item)
 
 uint32_t CreateNewCharacter(ItemFactory& factory, CharacterDB& db, Client* client, NewCharacterRequest& request)
 {
-    const CharacterNameSet& names = *CharacterNameSet::get();
-    if (names.IsTaken(request.name))
-        throw PyException(MakeCustomError("The name '%s' is already taken.", request.name.c_str()));
-    if (!names.IsValid(request.name))
-        throw PyException(MakeCustomError("A character name is 1 to %u characters long.",
-                                          static_cast<unsigned>(CharacterNameSet::kMaxNameLength)));
+    if (!CharacterNameSet::get()->IsValid(request.name)) {
+        QLOG_FN(CLIENT__ERROR, "Refusing the name '%s': invalid or taken.", request.name.c_str());
+        return 0;
+    }
 
     factory.SetUsingClient(client);
     const CharacterType* type = factory.GetCharacterTypeByBloodline(request.bloodlineID);

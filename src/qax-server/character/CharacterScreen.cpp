@@ -1,11 +1,14 @@
 #include "CharacterScreen.h"
 
 #include "common/log/logsys.h"
-#include "qax-common/python/classes/PyDatabase.h"
 #include "qax-common/python/PyRep.h"
+#include "qax-common/python/classes/PyDatabase.h"
+#include "qax-common/python/classes/PyExceptions.h"
+#include "qax-common/utils/QAXUtils.h"
 #include "qax-server/cache/ObjCacheService.h"
 #include "qax-server/character/CharacterDB.h"
 #include "qax-server/core/Client.h"
+#include "qax-server/core/PyCallable.h"
 #include "qax-server/core/PyServiceMgr.h"
 
 bool IsOwnCharacter(CharacterDB& db, const Client* client, uint32_t characterID)
@@ -33,6 +36,16 @@ void SelectOwnCharacter(CharacterDB& db, Client* client, uint32_t characterID)
     // Entering the game needs ships in booted solar systems; until then no selection succeeds.
     QLOG(CLIENT__ERROR, "Selecting character %u for account %u failed: entering the game is not available yet.",
          characterID, client->GetAccountID());
+}
+
+void RefuseUnfitName(const std::string& name)
+{
+    const CharacterNameSet& names = *CharacterNameSet::get();
+    if (names.IsTaken(name))
+        throw PyException(MakeCustomError("The name '%s' is already taken.", name.c_str()));
+    if (!names.IsValid(name))
+        throw PyException(MakeCustomError("A character name is 1 to %u characters long.",
+                                          static_cast<unsigned>(CharacterNameSet::kMaxNameLength)));
 }
 
 PyDict* CreationHints(PyServiceMgr& services, uint32_t hintSet, const char* logText)
