@@ -1,6 +1,6 @@
 // Hostile clients against the real server, each while a well-behaved client
-// pings every 10 to 20 ms: its round trips must stay within two passes of the
-// main loop (20 ms at the 99th percentile) whatever the others do.
+// pings (see Prober.h): its round trips must stay within two passes of the
+// main loop whatever the others do.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ServerTables.h"
+#include "e2e/Prober.h"
 #include "e2e/ServerProcess.h"
 #include "qax-common/python/PyPacket.h"
 #include "qax-common/python/PyRep.h"
@@ -23,77 +24,9 @@
 
 namespace {
 
-typedef std::chrono::steady_clock Clock;
-
-// Two passes of the main loop; the sanitizer build, several times slower in
-// everything, is given a third.
-#ifndef __SANITIZE_ADDRESS__
-const double kRoundTripMs = 20.0;
-#else
-const double kRoundTripMs = 30.0;
-#endif
 // Hostile clients come from their own address; the prober from 127.0.0.1.
+typedef std::chrono::steady_clock Clock;
 const char* const kHostile = "127.0.0.2";
-
-// Pings on a thread of its own and keeps the round trips.
-class Prober
-{
-public:
-    ~Prober() { Stop(); }
-
-    bool Start(uint16_t port)
-    {
-        if (!mClient.Connect(port) || !mClient.Handshake("prober", PasswordHash("prober", "pw"))) {
-            mError = mClient.LastError();
-            return false;
-        }
-        mThread = std::thread([this] {
-            while (!mStop) {
-                const Clock::time_point t0 = Clock::now();
-                if (mClient.Ping() == nullptr) {
-                    ++mLost;
-                    mError = mClient.LastError();
-                } else {
-                    mRtt.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-                    ++mPings;
-                }
-                // 10 to 20 ms apart, so the pings fall at every point of the server's pass.
-                std::this_thread::sleep_until(t0 + std::chrono::microseconds(10000 + mRandom() % 10000));
-            }
-        });
-        return true;
-    }
-    void Stop()
-    {
-        mStop = true;
-        if (mThread.joinable())
-            mThread.join();
-    }
-    // Stops (after 50 pings at least), and checks the round trips.
-    void Check()
-    {
-        WaitFor([this] { return mPings >= 50; }, 5000);
-        Stop();
-        std::vector<double> rtt = mRtt;
-        std::sort(rtt.begin(), rtt.end());
-        ASSERT_GE(rtt.size(), 50u);
-        const double p99 = rtt[std::min(rtt.size() - 1, static_cast<size_t>(0.99 * (rtt.size() - 1) + 0.5))];
-        EXPECT_EQ(0, mLost) << mError;
-        EXPECT_LE(p99, kRoundTripMs) << rtt.size() << " pings, p50 " << rtt[rtt.size() / 2] << " ms, max "
-                                    << rtt.back() << " ms";
-    }
-    const std::string& Error() const { return mError; }
-
-private:
-    TestClient mClient;
-    std::thread mThread;
-    std::atomic<bool> mStop{false};
-    std::vector<double> mRtt;
-    std::atomic<int> mPings{0};
-    std::minstd_rand mRandom{17};
-    int mLost = 0;
-    std::string mError;
-};
 
 // The arguments of a call for a cached table of some kilobytes.
 PyTuple* CachedObjectCall()
@@ -133,7 +66,7 @@ protected:
         for (const auto& s : settings)
             options.settings[s[0]][s[1]] = s[2];
         ASSERT_TRUE(server.Start(options)) << server.Error();
-        ASSERT_TRUE(prober.Start(server.Port())) << prober.Error();
+        ASSERT_TRUE(prober.Start(server.Port(), "prober", PasswordHash("prober", "pw"))) << prober.Error();
     }
     std::unique_ptr<TestClient> Hostile()
     {
