@@ -229,11 +229,14 @@ TEST_F(GamePort, IncomingFrameLimitSkipsTheOverLongFrame)
 
 TEST_F(GamePort, SilentPeerIsDroppedAfterTheTimeout)
 {
-    // The time-out counts on the process clock, which the test moves.
+    // The time-out counts on the process clock, which the test moves. A
+    // worker asleep until its next check would see a real clock reach it;
+    // after a moved clock it is woken to look.
     const int32_t start = GetMSClock();
     const int32_t timeout = QAXTCPConnection::kReceiveTimeout;
 
     SetMSClockForTesting(start + timeout);
+    conn->Wake();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(TCPConnection::STATE_CONNECTED, conn->GetState());
 
@@ -243,10 +246,12 @@ TEST_F(GamePort, SilentPeerIsDroppedAfterTheTimeout)
     EXPECT_EQ(Marshalled(tree), WaitRepBytes());
     PyDecRef(tree);
     SetMSClockForTesting(start + 2 * timeout);
+    conn->Wake();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(TCPConnection::STATE_CONNECTED, conn->GetState());
 
     SetMSClockForTesting(start + 2 * timeout + 1);
+    conn->Wake();
     EXPECT_TRUE(WaitFor([&] { return conn->GetState() == TCPConnection::STATE_DISCONNECTED; }));
     EXPECT_TRUE(log.WaitFor("QAXTCPConnection::RecvData(): Connection timeout"));
     EXPECT_TRUE(client.WaitForClose());
