@@ -40,46 +40,6 @@ SELECT effectID, effectName, effectCategory, preExpression, postExpression, desc
 -- @ ShipDB::GetShipType [expect=1]
 SELECT weaponTypeID, miningTypeID, skillTypeID FROM shipTypes WHERE shipTypeID = 606;
 
--- @ CorporationDB::ListAllCorpFactions [expect=4]
-SELECT    corporationID,factionID FROM crpNPCCorporations;
-
--- @ CorporationDB::ListAllFactionStationCounts [expect=4]
-SELECT    factionID, COUNT(DISTINCT staStations.stationID)  FROM crpNPCCorporations LEFT JOIN staStations USING (corporationID) GROUP BY factionID;
-
--- @ CorporationDB::ListAllFactionSystemCounts [expect=2]
-SELECT    factionID, COUNT(solarSystemID)  FROM mapSolarSystems GROUP BY factionID;
-
--- @ CorporationDB::ListAllFactionRegions [expect=1]
-SELECT    factionID,regionID  FROM mapRegions WHERE factionID IS NOT NULL ORDER BY factionID;
-
--- @ CorporationDB::ListAllFactionConstellations [expect=1]
-SELECT    factionID,constellationID  FROM mapConstellations WHERE factionID IS NOT NULL ORDER BY factionID;
-
--- @ CorporationDB::ListAllFactionSolarSystems [expect=2]
-SELECT    factionID,solarSystemID  FROM mapSolarSystems WHERE factionID IS NOT NULL ORDER BY factionID;
-
--- @ CorporationDB::ListAllFactionRaces [expect=4]
-SELECT    factionID,raceID  FROM factionRaces WHERE factionID IS NOT NULL ORDER BY factionID;
-
--- @ CorporationDB::ListAllCorpInfo [expect=4]
-SELECT corporationName, corporationID, size, extent, solarSystemID, investorID1, investorShares1, investorID2, investorShares2, investorID3, investorShares3, investorID4, investorShares4, friendID, enemyID, publicShares, initialPrice, minSecurity, scattered, fringe, corridor, hub, border, factionID, sizeFactor, stationCount, stationSystemCount, stationID, ceoID, entity.itemName AS ceoName FROM crpNPCCorporations JOIN corporation USING (corporationID) LEFT JOIN entity ON ceoID=entity.itemID;
-
--- @ CorporationDB::GetEmploymentRecord [expect=1]
-SELECT startDate, corporationID, deleted    FROM chrEmployment    WHERE characterID = 140000001    ORDER BY startDate DESC;
-
--- @ CorporationDB::ListStationOwners [expect=1]
-SELECT    itemID AS ownerID, itemName AS ownerName, typeID FROM corporation   LEFT JOIN qaxNames ON (creatorID=itemID OR ceoID=itemID)WHERE stationID=60004420;
-
--- @ CorporationDB corporation row [expect=1]
-SELECT corporationID, corporationName, description, tickerName, url, taxRate, minimumJoinStanding, corporationType, hasPlayerPersonnelManager, sendCharTerminationMessage, creatorID, ceoID, stationID, raceID, allianceID, shares, memberCount, memberLimit, allowedMemberRaceIDs, graphicID, shape1, shape2, shape3, color1, color2, color3, typeface, division1, division2, division3, division4, division5, division6, division7, deleted FROM corporation WHERE corporationID = 1000044;
-
--- @ CorporationDB office rent of a station [expect=1]
- SELECT  officeRentalCost  FROM staStations  WHERE staStations.stationID = 60004420 ;
-
--- @ CorporationDB clone price [expect=1]
- SELECT basePrice  FROM invTypes  WHERE typeID = 164 ;
-
-
 -- @ FactoryDB materials of a product [expect=2]
 SELECT requiredTypeID AS typeID, quantity FROM typeActivityMaterials WHERE typeID = (SELECT blueprintTypeID FROM invBlueprintTypes WHERE productTypeID = 2046) AND activityID = 1 AND damagePerJob = 1;
 

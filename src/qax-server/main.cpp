@@ -32,6 +32,9 @@
 #include "qax-server/core/EntityList.h"
 #include "qax-server/core/PyServiceMgr.h"
 #include "qax-server/core/QAXServerConfig.h"
+#include "qax-server/corporation/CorpRegistryService.h"
+#include "qax-server/corporation/CorpStationMgrService.h"
+#include "qax-server/corporation/CorporationService.h"
 #include "qax-server/imageserver/ImageServer.h"
 #include "qax-server/inventory/DgmTypeAttrMgr.h"
 #include "qax-server/inventory/InvBrokerService.h"
@@ -86,12 +89,12 @@ void CreateServices(PyServiceMgr& services, const QAXServerConfig& config)
     services.RegisterService(new CharMgrService(&services));
     services.RegisterService(new ConfigService(&services));
     services.RegisterService(new LanguageService(&services));
-    // services.RegisterService(new CorpMgrService(&services));
-    // services.RegisterService(new CorpStationMgrService(&services));
-    // services.RegisterService(new CorporationService(&services));
-    // services.RegisterService(new CorpRegistryService(&services));
+    services.RegisterService(new CorpMgrService(&services));
+    services.RegisterService(new CorpStationMgrService(&services));
+    services.RegisterService(new CorporationService(&services));
+    services.RegisterService(new CorpRegistryService(&services));
     services.RegisterService(new ContractProxyService(&services));
-    // services.RegisterService(new LPService(&services));
+    services.RegisterService(new LPService(&services));
     // services.RegisterService(new DogmaIMService(&services));
     services.RegisterService(new InvBrokerService(&services));
     // The GM command dispatcher is handed over once it exists; until then a '#'

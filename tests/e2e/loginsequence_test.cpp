@@ -189,11 +189,20 @@ TEST_F(LoginSequenceTest, ConfigLookupsAndTheSmallServices)
     EXPECT_TRUE(list->IsNone());
     PyDecRef(list);
 
+    // Any corporation's public row, the NPC corporation's here.
+    args = new PyTuple(1);
+    args->SetItem(0, new PyInt(1000044));
+    PyRep* corporation = Result("corpmgr", "GetPublicInfo", args);
+    ASSERT_NE(nullptr, corporation);
+    EXPECT_TRUE(corporation->IsObject()) << corporation->TypeName();
+    PyDecRef(corporation);
+
     PyRep* languages = Result("languageSvc", "GetLanguages");
     ASSERT_NE(nullptr, languages);
     PyDecRef(languages);
 
-    for (const char* call : {"clientStatsMgr/SubmitStats", "userSvc/GetRedeemTokens", "contractProxy/GetLoginInfo"}) {
+    for (const char* call : {"clientStatsMgr/SubmitStats", "userSvc/GetRedeemTokens", "contractProxy/GetLoginInfo",
+                             "corporationSvc/GetNPCDivisions", "LPSvc/GetLPsForCharacter"}) {
         const std::string s(call);
         const size_t slash = s.find('/');
         std::unique_ptr<PyPacket> r = client.Call(s.substr(0, slash), s.substr(slash + 1));

@@ -116,12 +116,13 @@ protected:
                    std::string(bytes.data(), bytes.data() + bytes.size()).find(text) != std::string::npos;
         }
     };
+    // With an empty service the call goes to the bound object of bindStr.
     static Answer Ask(TestPlayer* who, const char* method, PyTuple* args, PyDict* named = nullptr,
-                      const char* service = "LSC")
+                      const char* service = "LSC", const std::string& bindStr = "")
     {
         Answer answer;
         std::unique_ptr<PyPacket> reply =
-            who->CallNamed(service, method, args != nullptr ? args : new PyTuple(0), named);
+            who->CallNamed(service, method, args != nullptr ? args : new PyTuple(0), named, bindStr);
         EXPECT_NE(nullptr, reply) << method;
         if (reply == nullptr)
             return answer;

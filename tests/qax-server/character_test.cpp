@@ -169,10 +169,14 @@ TEST_F(CharacterTest, ChangesAreSaved)
     c->SetLocation(60004421, 30001408, 20000207, 10000017);
     EXPECT_EQ("60004421,30001408,20000207,10000017",
               CharColumn("CONCAT_WS(',', stationID, solarSystemID, constellationID, regionID)"));
-    // The same corporation again still clears every role.
-    c->JoinCorporation(seed::kCorporation);
-    EXPECT_EQ("0,0,0,0,0", CharColumn("CONCAT_WS(',', corpRole, rolesAtAll, rolesAtBase, rolesAtHQ, rolesAtOther)"));
-    EXPECT_EQ(0u, c->corpRole());
+    // A join takes the role masks it is given, all 64 bits of them.
+    CorpMemberInfo roles;
+    roles.corpRole = 1;
+    roles.rolesAtAll = 0x00FFFFFFFFFFFF81ULL;
+    ASSERT_TRUE(c->JoinCorporation(seed::kCorporation, roles));
+    EXPECT_EQ("1,72057594037927809,0,0,0",
+              CharColumn("CONCAT_WS(',', corpRole, rolesAtAll, rolesAtBase, rolesAtHQ, rolesAtOther)"));
+    EXPECT_EQ(1u, c->corpRole());
     c->SetDescription("It's a 'quoted' text");
     EXPECT_EQ("It's a 'quoted' text", CharColumn("description"));
 }

@@ -138,8 +138,9 @@ public:
     // transaction rolls back.
     bool AlterBalance(double amount);
     void SetLocation(uint32_t stationID, uint32_t solarSystemID, uint32_t constellationID, uint32_t regionID);
-    // The new corporation, without any corporation role.
-    void JoinCorporation(uint32_t corporationID);
+    // The new corporation with these role masks and headquarters, joined now; saved. Inside
+    // a transaction the old membership comes back if that transaction rolls back.
+    bool JoinCorporation(uint32_t corporationID, const CorpMemberInfo& corp);
     void SetDescription(const std::string& description);
     // The character and corporation rows and the attributes of the character and its skills;
     // false when any of the writes failed (each is tried).

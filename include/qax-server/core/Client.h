@@ -15,6 +15,7 @@
 #include "qax-server/core/PyCallable.h"
 
 class Character;
+class CorpMemberInfo;
 class DestinyManager;
 class LSCChannel;
 class PyServiceMgr;
@@ -101,6 +102,11 @@ public:
     virtual DestinyManager* Destiny() const = 0;
     // Moves one item for this client, with notification; logged when it does not load.
     virtual void MoveItem(uint32_t itemID, uint32_t location, uint32_t flag) = 0;
+    // The character joins the corporation with the role masks and headquarters of corp,
+    // whose rows the caller writes in the open transaction (a rollback puts the character
+    // back). Once that stands the session follows and the game client is told. False
+    // without a character or when the character cannot be saved.
+    virtual bool JoinCorporationUpdate(uint32_t corporationID, const CorpMemberInfo& corp) = 0;
 
     /* Chat. */
     // The chat channels the character is in (not owned): the channels add and

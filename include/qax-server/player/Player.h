@@ -37,6 +37,7 @@ public:
     bool AddBalance(double amount) override;
     DestinyManager* Destiny() const override { return mDestiny; }
     void MoveItem(uint32_t itemID, uint32_t location, uint32_t flag) override;
+    bool JoinCorporationUpdate(uint32_t corporationID, const CorpMemberInfo& corp) override;
 
     // A printf-style chat line from the system to this character alone, on
     // every channel it is in; logged when it is in none.

@@ -5,6 +5,7 @@
 #include "common/database/dbcore.h"
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"
+#include "common/time/Timer.h"
 #include "common/utils/Assert.h"
 #include "qax-common/packets/ItemInfo.h"
 #include "qax-common/packets/Rowsets.h"
@@ -235,11 +236,40 @@ void Character::SetLocation(uint32_t stationID, uint32_t solarSystemID, uint32_t
     SaveCharacter();
 }
 
-void Character::JoinCorporation(uint32_t corporationID)
+bool Character::JoinCorporation(uint32_t corporationID, const CorpMemberInfo& corp)
 {
+    struct Membership {
+        uint32_t corporationID, corporationHQ;
+        uint64_t corpRole, rolesAtAll, rolesAtBase, rolesAtHQ, rolesAtOther, corporationDateTime;
+    };
+    const Membership old{mCorporationID, mCorporationHQ, mCorpRole,     mRolesAtAll,
+                         mRolesAtBase,   mRolesAtHQ,     mRolesAtOther, mCorporationDateTime};
+    RefPtr<Character> self(this);
+    auto restore = [self, old]() {
+        self->mCorporationID = old.corporationID;
+        self->mCorporationHQ = old.corporationHQ;
+        self->mCorpRole = old.corpRole;
+        self->mRolesAtAll = old.rolesAtAll;
+        self->mRolesAtBase = old.rolesAtBase;
+        self->mRolesAtHQ = old.rolesAtHQ;
+        self->mRolesAtOther = old.rolesAtOther;
+        self->mCorporationDateTime = old.corporationDateTime;
+    };
+    DBTransaction transaction;
     mCorporationID = corporationID;
-    mCorpRole = mRolesAtAll = mRolesAtBase = mRolesAtHQ = mRolesAtOther = 0;
-    SaveCharacter();
+    mCorporationHQ = corp.corporationHQ;
+    mCorpRole = corp.corpRole;
+    mRolesAtAll = corp.rolesAtAll;
+    mRolesAtBase = corp.rolesAtBase;
+    mRolesAtHQ = corp.rolesAtHQ;
+    mRolesAtOther = corp.rolesAtOther;
+    mCorporationDateTime = GetFileTimeNow();
+    if (!transaction.Begun() || !SaveCharacter() || !transaction.Commit()) {
+        restore();
+        return false;
+    }
+    DBcore::get()->AtRollback(restore);
+    return true;
 }
 
 void Character::SetDescription(const std::string& description)

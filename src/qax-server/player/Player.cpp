@@ -87,6 +87,23 @@ void Player::MoveItem(uint32_t itemID, uint32_t location, uint32_t flag)
     item->Move(location, flag, true);
 }
 
+bool Player::JoinCorporationUpdate(uint32_t corporationID, const CorpMemberInfo& corp)
+{
+    if (!mChar || !mChar->JoinCorporation(corporationID, corp))
+        return false;
+    DBcore::get()->AtCommit([this]() {
+        mSessionValues.SetInt("corpid", static_cast<int32_t>(mChar->corporationID()));
+        mSessionValues.SetInt("hqID", static_cast<int32_t>(mChar->corporationHQ()));
+        mSessionValues.SetLong("corprole", static_cast<int64_t>(mChar->corpRole()));
+        mSessionValues.SetLong("rolesAtAll", static_cast<int64_t>(mChar->rolesAtAll()));
+        mSessionValues.SetLong("rolesAtBase", static_cast<int64_t>(mChar->rolesAtBase()));
+        mSessionValues.SetLong("rolesAtHQ", static_cast<int64_t>(mChar->rolesAtHQ()));
+        mSessionValues.SetLong("rolesAtOther", static_cast<int64_t>(mChar->rolesAtOther()));
+        _CheckSessionChange();
+    });
+    return true;
+}
+
 void Player::SelfChatMessage(const char* fmt, ...)
 {
     va_list ap;
