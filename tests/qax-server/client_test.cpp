@@ -405,6 +405,54 @@ TEST_F(ClientTest, ReleaseNotificationsFreeOnlyOwnObjects)
     EXPECT_TRUE(WaitFor([&] { return released == 3; }));
 }
 
+TEST_F(ClientTest, AClientHoldsABoundedNumberOfObjects)
+{
+    TestClient c, other;
+    ASSERT_TRUE(LogIn(c, "first")) << c.LastError();
+    ASSERT_TRUE(LogIn(other, "second")) << other.LastError();
+    Client* first = ClientOf(1);
+    ASSERT_NE(nullptr, first);
+    // One below the limit; the last one comes over the wire.
+    Run([&] {
+        for (size_t i = 1; i < PyServiceMgr::kMaxBoundObjectsPerClient; ++i)
+            PyDecRef(services->BindObject(first, new RouteBound(services.get(), &released)));
+    });
+    std::unique_ptr<PyPacket> reply = c.Call("route", "MachoBindObject", T({N(), N()}));
+    ASSERT_NE(nullptr, reply);
+    PyRep* last = TestClient::CallResult(*reply);
+    const std::string lastBind = Repr(last);
+    PyDecRef(last);
+    const size_t at = lastBind.find("'N=888444:");
+    ASSERT_NE(std::string::npos, at) << lastBind;
+    const std::string lastStr = lastBind.substr(at + 1, lastBind.find('\'', at + 1) - at - 1);
+
+    // Past it a bind, with or without its call, answers None and keeps nothing.
+    for (PyRep* call : {N(), static_cast<PyRep*>(T({S("Whoami"), T({}), D({})}))}) {
+        reply = c.Call("route", "MachoBindObject", T({N(), call}));
+        ASSERT_NE(nullptr, reply);
+        EXPECT_EQ("None", Text(TestClient::CallResult(*reply)));
+    }
+    EXPECT_TRUE(log.WaitFor("already holds 1000 bound objects; route binds nothing more."));
+    Run([&] { EXPECT_EQ("SubStruct(None)", Text(services->BindObject(first, new RouteBound(services.get(), &released)))); });
+    EXPECT_EQ(1, released);
+    // Another client binds as before.
+    reply = other.Call("route", "MachoBindObject", T({N(), N()}));
+    ASSERT_NE(nullptr, reply);
+    EXPECT_NE(std::string::npos, Text(TestClient::CallResult(*reply)).find("'N=888444:"));
+
+    // A released object makes room for one more.
+    Run([&] {
+        uint32_t node = 0, bindID = 0;
+        ASSERT_TRUE(PyBoundObject::ParseBindStr(lastStr.c_str(), node, bindID));
+        services->ClearBoundObject(bindID, first);
+    });
+    reply = c.Call("route", "MachoBindObject", T({N(), N()}));
+    ASSERT_NE(nullptr, reply);
+    EXPECT_NE(std::string::npos, Text(TestClient::CallResult(*reply)).find("'N=888444:"));
+    c.Close();
+    EXPECT_TRUE(WaitFor([&] { return released == 2 + static_cast<int>(PyServiceMgr::kMaxBoundObjectsPerClient); }));
+}
+
 TEST_F(ClientTest, PingsBothWays)
 {
     // The waiting client outlives the minute below.

@@ -59,9 +59,16 @@ public:
     // The service registered first under exactly this wire name, or null.
     PyService* LookupService(const std::string& name) const;
 
+    // The most objects one client holds bound at a time.
+    static const size_t kMaxBoundObjectsPerClient = 1000;
+
     // Binds a new object (taking ownership) to client under the next bind id and
     // answers the bind reply, a new tree. Takes over *extraData (nulling it) when given.
+    // When client already holds kMaxBoundObjectsPerClient objects the object is
+    // released instead and the reply is that of a null object (logged).
     PySubStruct* BindObject(const PyCaller* client, PyBoundObject* object, PyDict** extraData = nullptr);
+    // Whether BindObject binds another object for client.
+    bool MayBind(const PyCaller* client) const;
     // The object under the bind id when it is bound for client, else null.
     PyBoundObject* FindBoundObject(uint32_t bindID, const PyCaller* client) const;
     // Reads a bind string and finds what it names for client.
@@ -82,11 +89,15 @@ protected:
     };
 
     uint32_t _GetNextBindID();
+    // Counts one object less for client.
+    void _Unbound(const PyCaller* client);
 
     // In registration order.
     std::vector<PyService*> mServices;
     uint32_t mNextBindID;
     std::map<uint32_t, BoundObject> mBoundObjects;
+    // How many of mBoundObjects each client holds.
+    std::map<const PyCaller*, size_t> mBoundCounts;
     const uint32_t mNodeID;
     ServiceDB mServiceDB;
 

@@ -61,6 +61,9 @@ PyResult PyService::Handle_MachoBindObject(PyCallArgs& call)
         return PyRefuseFN(SERVICE__ERROR, "%s Service: %s: Failed to decode arguments", mName.c_str(),
                           call.CallerName());
     QLOG(SERVICE__MESSAGE, "%s Service: %s: Processing MachoBindObject", mName.c_str(), call.CallerName());
+    if (!mManager->MayBind(call.caller))
+        return PyRefuseError("Service Mgr", "%s: already holds %zu bound objects; %s binds nothing more.",
+                             call.CallerName(), PyServiceMgr::kMaxBoundObjectsPerClient, mName.c_str());
 
     PyBoundObject* bound = _CreateBoundObject(call.client, args.bindParams);
     if (bound == nullptr) {

@@ -35,6 +35,7 @@ PyServiceMgr::~PyServiceMgr()
     for (auto& entry : mBoundObjects)
         delete entry.second.object;
     mBoundObjects.clear();
+    mBoundCounts.clear();
     for (PyService* svc : mServices)
         delete svc;
     mServices.clear();
@@ -70,6 +71,14 @@ PySubStruct* PyServiceMgr::BindObject(const PyCaller* client, PyBoundObject* obj
         PyDecRef(extra);
         return new PySubStruct(new PyNone());
     }
+    if (!MayBind(client)) {
+        sLog.Error(kLabel, "A client already holds %zu bound objects; %s is not bound.", kMaxBoundObjectsPerClient,
+                   object->GetName().c_str());
+        object->Release();
+        PyDecRef(extra);
+        return new PySubStruct(new PyNone());
+    }
+    ++mBoundCounts[client];
 
     const uint32_t bindID = _GetNextBindID();
     object->_SetNodeBindID(mNodeID, bindID);
@@ -88,6 +97,12 @@ PySubStruct* PyServiceMgr::BindObject(const PyCaller* client, PyBoundObject* obj
     bind.bindspec = bindStr;
     bind.timestamp = expires;
     return bind.Encode();
+}
+
+bool PyServiceMgr::MayBind(const PyCaller* client) const
+{
+    auto count = mBoundCounts.find(client);
+    return count == mBoundCounts.end() || count->second < kMaxBoundObjectsPerClient;
 }
 
 PyBoundObject* PyServiceMgr::FindBoundObject(uint32_t bindID, const PyCaller* client) const
@@ -121,6 +136,7 @@ void PyServiceMgr::ClearBoundObject(uint32_t bindID, const PyCaller* client)
     }
     PyBoundObject* object = res->second.object;
     mBoundObjects.erase(res);
+    _Unbound(client);
     object->Release();
 }
 
@@ -136,6 +152,14 @@ void PyServiceMgr::ClearBoundObjects(const PyCaller* client)
         it = mBoundObjects.erase(it);
         object->Release();
     }
+    mBoundCounts.erase(client);
+}
+
+void PyServiceMgr::_Unbound(const PyCaller* client)
+{
+    auto count = mBoundCounts.find(client);
+    if (count != mBoundCounts.end() && --count->second == 0)
+        mBoundCounts.erase(count);
 }
 
 uint32_t PyServiceMgr::_GetNextBindID() { return mNextBindID++; }
