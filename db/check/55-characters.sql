@@ -10,7 +10,7 @@ SELECT accessoryID, beardID, costumeID, decoID, eyebrowsID, eyesID, hairID, lips
 -- @ CharacterDB::GetAccountID [expect=1]
 SELECT accountID FROM character_ WHERE characterID = 140000001;
 
--- @ CharacterDB::GetCharItems: skills, ship, module, cargo, starting items, clone, blueprint, its items in space [expect=12]
+-- @ CharacterDB::GetCharItems: skills, ship, module, cargo, starting items, clone, blueprint and its minerals, its items in space [expect=14]
 SELECT itemID FROM entity WHERE ownerID = 140000001;
 
 -- @ CharacterDB::GetCharClones [expect=1]

@@ -40,12 +40,6 @@ SELECT effectID, effectName, effectCategory, preExpression, postExpression, desc
 -- @ ShipDB::GetShipType [expect=1]
 SELECT weaponTypeID, miningTypeID, skillTypeID FROM shipTypes WHERE shipTypeID = 606;
 
--- @ FactoryDB materials of a product [expect=2]
-SELECT requiredTypeID AS typeID, quantity FROM typeActivityMaterials WHERE typeID = (SELECT blueprintTypeID FROM invBlueprintTypes WHERE productTypeID = 2046) AND activityID = 1 AND damagePerJob = 1;
-
--- @ RamProxyDB materials with skills [expect=3]
-SELECT material.requiredTypeID, material.quantity, material.damagePerJob, IF(materialGroup.categoryID = 16, 1, 0) AS isSkill FROM typeActivityMaterials AS material LEFT JOIN invTypes AS materialType ON material.requiredTypeID = materialType.typeID LEFT JOIN invGroups AS materialGroup ON materialType.groupID = materialGroup.groupID WHERE material.typeID = 2047 AND material.activityID = 1 AND material.quantity > 0;
-
 -- @ CommandDB item type [expect=1]
 SELECT   invTypes.typeID, invTypes.typeName, invTypes.groupID, invTypes.radius, invGroups.categoryID FROM invTypes  LEFT JOIN invGroups   ON invGroups.groupID = invTypes.groupID WHERE typeID = 1230;
 

@@ -39,6 +39,9 @@
 #include "qax-server/inventory/DgmTypeAttrMgr.h"
 #include "qax-server/inventory/InvBrokerService.h"
 #include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/manufacturing/Blueprint.h"
+#include "qax-server/manufacturing/FactoryService.h"
+#include "qax-server/manufacturing/RamProxyService.h"
 #include "qax-server/map/MapService.h"
 #include "qax-server/market/BillMgrService.h"
 #include "qax-server/market/MarketProxyService.h"
@@ -125,8 +128,8 @@ void CreateServices(PyServiceMgr& services, const QAXServerConfig& config)
     services.RegisterService(new MarketProxyService(&services));
     services.RegisterService(new ContractMgrService(&services));
     // services.RegisterService(new ReprocessingService(&services));
-    // services.RegisterService(new FactoryService(&services));
-    // services.RegisterService(new RamProxyService(&services));
+    services.RegisterService(new FactoryService(&services));
+    services.RegisterService(new RamProxyService(&services));
     services.RegisterService(new PosMgrService(&services));
     services.RegisterService(new NetService(&services));
     services.RegisterService(new TradeService(&services));
@@ -217,6 +220,7 @@ int main(int argc, char* argv[])
     EntityList& entityList = *EntityList::get();
     std::unique_ptr<ItemFactory> itemFactory(new ItemFactory(entityList));
     RegisterCharacterClasses(itemFactory->classes());
+    RegisterBlueprintClasses(itemFactory->classes());
     RegisterSystemClasses(itemFactory->classes());
     RegisterStationClasses(itemFactory->classes(), SpaceClasses());
     RegisterStructureClasses(SpaceClasses());

@@ -7,11 +7,12 @@
 #include "ItemTestSupport.h"
 #include "qax-server/cache/ObjCacheService.h"
 #include "qax-server/character/Character.h"
+#include "qax-server/manufacturing/Blueprint.h"
 #include "support/PacketTrees.h"
 
-// Fixtures of the market tests: the seed character, docked in Aldermoor (60004420) with a
-// wallet of 100000, as the calling client of services called in process; the real
-// character class; the object cache.
+// Fixtures of the market and industry tests: the seed character, docked in Aldermoor
+// (60004420) with a wallet of 100000, as the calling client of services called in
+// process; the real character and blueprint classes; the object cache.
 class TradeTest : public ItemTest
 {
 protected:
@@ -25,6 +26,7 @@ protected:
         if (HasFatalFailure())
             return;
         RegisterCharacterClasses(factory->classes());
+        RegisterBlueprintClasses(factory->classes());
         ASSERT_TRUE(TestDatabase::Exec("UPDATE character_ SET balance = 100000 WHERE characterID = 140000001"));
         services->cache_service = new ObjCacheService(services.get(), "");
         services->RegisterService(services->cache_service);

@@ -109,7 +109,9 @@ TEST_F(InvBrokerTest, BindAndListThroughTheCallFramework)
     const std::string hangar = Inventory(seed::kStation, 10004);
     ASSERT_NE("", hangar);
     // Our own items in the hangar, nobody else's (the blueprint has no class here).
-    EXPECT_EQ((std::set<uint32_t>{seed::kShip, seed::kHullReinforcer, seed::kCorundil}), Listed(hangar));
+    EXPECT_EQ((std::set<uint32_t>{seed::kShip, seed::kHullReinforcer, seed::kCorundil, seed::kMineralsCorundil,
+                                  seed::kMineralsVelmarite}),
+              Listed(hangar));
 
     // The ship by its id, flag 0: our items in every flag.
     const std::string ship = InventoryFromId(seed::kShip);

@@ -35,6 +35,8 @@ bool IsHexNumber(const std::string& text);
 bool IsPrintableChar(char c);
 bool IsPrintableText(const char* text, size_t len);
 bool IsPrintableText(const std::string& text);
+// The characters of a UTF-8 text: every byte that does not continue a sequence starts one.
+size_t Utf8Length(const std::string& text);
 
 // Not for concurrent use: one static buffer.
 const char* Int64ToText(int64_t value);

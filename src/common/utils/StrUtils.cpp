@@ -146,6 +146,15 @@ bool IsPrintableText(const char* text, size_t len)
 
 bool IsPrintableText(const std::string& text) { return IsPrintableText(text.data(), text.size()); }
 
+size_t Utf8Length(const std::string& text)
+{
+    size_t length = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80)
+            ++length;
+    return length;
+}
+
 const char* Int64ToText(int64_t value)
 {
     static char buf[21];

@@ -3,6 +3,7 @@
 #include "common/database/dbcore.h"
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"
+#include "common/utils/StrUtils.h"
 #include "qax-common/database/QAXDBUtils.h"
 #include "qax-common/python/classes/PyDatabase.h"
 #include "qax-common/python/PyRep.h"
@@ -51,14 +52,7 @@ CharacterNameSet::CharacterNameSet()
     }
 }
 
-size_t CharacterNameSet::Length(const std::string& name)
-{
-    size_t length = 0;
-    for (unsigned char c : name)
-        if ((c & 0xC0) != 0x80)
-            ++length;
-    return length;
-}
+size_t CharacterNameSet::Length(const std::string& name) { return Utf8Length(name); }
 
 bool CharacterNameSet::IsValid(const std::string& name) const
 {

@@ -6,6 +6,7 @@
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"
 #include "common/utils/Assert.h"
+#include "common/utils/StrUtils.h"
 #include "qax-common/packets/Godma.h"
 #include "qax-common/packets/ItemInfo.h"
 #include "qax-common/python/classes/PyDatabase.h"
@@ -421,10 +422,8 @@ bool InventoryItem::ChangeSingleton(bool singleton, bool notify)
 
 bool InventoryItem::Rename(const std::string& name)
 {
-    // Characters, not bytes: every byte that does not continue a UTF-8 sequence starts one.
-    size_t length = 0;
-    for (unsigned char c : name)
-        length += (c & 0xC0) != 0x80 ? 1 : 0;
+    // Characters, not bytes.
+    const size_t length = Utf8Length(name);
     if (length > kMaxNameLength) {
         QLOG(ITEM__ERROR, "%s (%u): Refusing a name of %zu characters (at most %zu).", mItemName.c_str(), mItemID,
              length, kMaxNameLength);

@@ -63,16 +63,15 @@ uint32_t MarketDB::FindBuyOrder(uint32_t stationID, uint32_t typeID, double pric
 bool MarketDB::GetOrderInfo(uint32_t orderID, OrderInfo& into)
 {
     DBResultSet res;
-    if (!DB().RunQuery(res,
-                       "SELECT volRemaining, price, typeID, stationID, charID, bid, isCorp, regionID"
-                       " FROM market_orders WHERE orderID=%u",
-                       orderID)) {
-        QLOG(MARKET__ERROR, "Error in query: %s.", res.error.c_str());
-        return false;
-    }
     DBRowView row;
-    if (!res.GetRow(row)) {
-        QLOG(MARKET__ERROR, "Order %u not found.", orderID);
+    if (!DB().RunQueryRow(res, row,
+                          "SELECT volRemaining, price, typeID, stationID, charID, bid, isCorp, regionID"
+                          " FROM market_orders WHERE orderID=%u",
+                          orderID)) {
+        if (res.error.GetErrNo() == DBcore::kErrNoRow)
+            QLOG(MARKET__ERROR, "Order %u not found.", orderID);
+        else
+            QLOG(MARKET__ERROR, "Error in query: %s.", res.error.c_str());
         return false;
     }
     into.orderID = orderID;
@@ -90,13 +89,13 @@ bool MarketDB::GetOrderInfo(uint32_t orderID, OrderInfo& into)
 PyPackedRow* MarketDB::GetOrderRow(uint32_t orderID)
 {
     DBResultSet res;
-    if (!DB().RunQuery(res, "SELECT " QAX_ORDER_ROW_COLUMNS " FROM market_orders WHERE orderID=%u", orderID)) {
-        QLOG_FN(MARKET__ERROR, "Error in query: %s", res.error.c_str());
-        return nullptr;
-    }
     DBRowView row;
-    if (!res.GetRow(row)) {
-        QLOG_FN(MARKET__ERROR, "Order %u not found.", orderID);
+    if (!DB().RunQueryRow(res, row, "SELECT " QAX_ORDER_ROW_COLUMNS " FROM market_orders WHERE orderID=%u",
+                          orderID)) {
+        if (res.error.GetErrNo() == DBcore::kErrNoRow)
+            QLOG_FN(MARKET__ERROR, "Order %u not found.", orderID);
+        else
+            QLOG_FN(MARKET__ERROR, "Error in query: %s", res.error.c_str());
         return nullptr;
     }
     return DBRowToPackedRow(row);
@@ -167,8 +166,7 @@ bool MarketDB::AddCharacterBalance(uint32_t characterID, double amount, bool& fo
         return true;
     DBResultSet res;
     DBRowView row;
-    if (!DB().RunQuery(res, "SELECT balance, accountID FROM character_ WHERE characterID=%u", characterID) ||
-        !res.GetRow(row)) {
+    if (!DB().RunQueryRow(res, row, "SELECT balance, accountID FROM character_ WHERE characterID=%u", characterID)) {
         QLOG(SERVICE__ERROR, "Error in query : %s", res.error.c_str());
         return false;
     }
@@ -360,8 +358,8 @@ PyRep* MarketDB::GetMarketGroups()
         MarketGroup_Entry entry;
         entry.marketGroupID = row.GetInt(0);
         entry.parentGroupID = row.IsNull(1) ? -1 : row.GetInt(1);
-        entry.marketGroupName = row.IsNull(2) ? "" : row.GetText(2);
-        entry.description = row.IsNull(3) ? "" : row.GetText(3);
+        entry.marketGroupName = row.GetString(2);
+        entry.description = row.GetString(3);
         entry.graphicID = row.IsNull(4) ? -1 : row.GetInt(4);
         entry.hasTypes = row.GetInt(5);
         auto own = types.find(entry.marketGroupID);

@@ -190,6 +190,8 @@ PyResult MarketProxyService::Handle_PlaceCharOrder(PyCallArgs& call)
     Client* client = call.client;
     if (client->GetCharacterID() == 0)
         return PyRefuse(MARKET__ERROR, "%s: Order placed without a character", client->GetName());
+    ItemFactory& factory = *mManager->item_factory;
+    factory.SetUsingClient(client);
     const uint32_t stationID = static_cast<uint32_t>(args.stationID);
     const uint32_t typeID = static_cast<uint32_t>(args.typeID);
     const uint32_t quantity = static_cast<uint32_t>(args.quantity);
@@ -245,8 +247,6 @@ PyResult MarketProxyService::Handle_PlaceCharOrder(PyCallArgs& call)
     }
 
     // A sell request: the goods must be the caller's, at hand in the station, enough of them.
-    ItemFactory& factory = *mManager->item_factory;
-    factory.SetUsingClient(client);
     RefPtr<InventoryItem> item = factory.GetItem(static_cast<uint32_t>(args.itemID));
     if (!item) {
         client->SendErrorMsg("Unable to find items %d to sell!", args.itemID);
@@ -587,6 +587,7 @@ PyResult MarketProxyService::Handle_CancelCharOrder(PyCallArgs& call)
         return PyResult();
 
     ItemFactory& factory = *mManager->item_factory;
+    factory.SetUsingClient(client);
     ItemTransaction transaction(factory);
     RowHolder expired;
     bool ok = transaction.Begun();
