@@ -45,6 +45,7 @@
 #include "qax-server/map/MapService.h"
 #include "qax-server/market/BillMgrService.h"
 #include "qax-server/market/MarketProxyService.h"
+#include "qax-server/mining/ReprocessingService.h"
 #include "qax-server/missions/AgentMgrService.h"
 #include "qax-server/player/Player.h"
 #include "qax-server/posmgr/PosMgrService.h"
@@ -127,7 +128,7 @@ void CreateServices(PyServiceMgr& services, const QAXServerConfig& config)
     // services.RegisterService(new SlashService(&services, &commands));
     services.RegisterService(new MarketProxyService(&services));
     services.RegisterService(new ContractMgrService(&services));
-    // services.RegisterService(new ReprocessingService(&services));
+    services.RegisterService(new ReprocessingService(&services));
     services.RegisterService(new FactoryService(&services));
     services.RegisterService(new RamProxyService(&services));
     services.RegisterService(new PosMgrService(&services));

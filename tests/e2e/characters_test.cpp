@@ -35,32 +35,6 @@ std::string Snapshot()
                  " (SELECT memberCount FROM corporation WHERE corporationID = 1000044))");
 }
 
-// Every text of a tree, '|'-separated (a refusal's message, whatever the object's shape).
-std::string Texts(const PyRep* r)
-{
-    if (r == nullptr)
-        return "";
-    if (r->IsString())
-        return r->AsString()->content() + "|";
-    if (r->IsWString())
-        return r->AsWString()->content() + "|";
-    std::string t;
-    if (r->IsTuple())
-        for (const PyRep* i : *r->AsTuple())
-            t += Texts(i);
-    else if (r->IsList())
-        for (const PyRep* i : *r->AsList())
-            t += Texts(i);
-    else if (r->IsDict())
-        for (const auto& kv : *r->AsDict())
-            t += Texts(kv.first) + Texts(kv.second);
-    else if (r->IsObject())
-        t += Texts(r->AsObject()->GetType()) + Texts(r->AsObject()->GetArgs());
-    else if (r->IsObjectEx())
-        t += Texts(r->AsObjectEx()->header()) + Texts(&r->AsObjectEx()->list()) + Texts(&r->AsObjectEx()->dict());
-    return t;
-}
-
 size_t RowCount(const PyRep* rowset)
 {
     return rowset != nullptr && rowset->IsObjectEx() ? rowset->AsObjectEx()->list().size() : 9999;

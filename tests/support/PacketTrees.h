@@ -107,6 +107,32 @@ inline std::string Repr(const PyRep* r)
     return r->TypeName();
 }
 
+// Every text of a tree, '|'-separated (a refusal's message, whatever the object's shape).
+inline std::string Texts(const PyRep* r)
+{
+    if (r == nullptr)
+        return "";
+    if (r->IsString())
+        return r->AsString()->content() + "|";
+    if (r->IsWString())
+        return r->AsWString()->content() + "|";
+    std::string t;
+    if (r->IsTuple())
+        for (const PyRep* i : *r->AsTuple())
+            t += Texts(i);
+    else if (r->IsList())
+        for (const PyRep* i : *r->AsList())
+            t += Texts(i);
+    else if (r->IsDict())
+        for (const auto& kv : *r->AsDict())
+            t += Texts(kv.first) + Texts(kv.second);
+    else if (r->IsObject())
+        t += Texts(r->AsObject()->GetType()) + Texts(r->AsObject()->GetArgs());
+    else if (r->IsObjectEx())
+        t += Texts(r->AsObjectEx()->header()) + Texts(&r->AsObjectEx()->list()) + Texts(&r->AsObjectEx()->dict());
+    return t;
+}
+
 // The log lines printed while fn runs, without time and tag (typed) or time and kind (console).
 template <typename Fn>
 inline std::vector<std::string> Logged(Fn fn)
