@@ -18,3 +18,9 @@ SET SESSION sql_mode = CONCAT(@@sql_mode, ',ONLY_FULL_GROUP_BY'); SELECT require
 
 -- @ ReprocessingDB::GetRecoverables of the hull reinforcer, skills left out [expect=2]
 SELECT requiredTypeID, MIN(quantity) FROM typeActivityMaterials LEFT JOIN invBlueprintTypes ON typeActivityMaterials.typeID = blueprintTypeID WHERE damagePerJob = 1 AND ((activityID = 6 AND typeActivityMaterials.typeID = 2046) OR (activityID = 1 AND productTypeID = 2046)) GROUP BY requiredTypeID;
+
+-- @ the asteroid types of Brask's security class [expect=2]
+SELECT roidID, percent FROM roidDistribution WHERE systemSec = 'C';
+
+-- @ asteroid types that are no asteroids [expect=0]
+SELECT d.roidID FROM roidDistribution d LEFT JOIN invTypes t ON t.typeID = d.roidID WHERE t.categoryID IS NULL OR t.categoryID <> 25;

@@ -45,6 +45,7 @@
 #include "qax-server/map/MapService.h"
 #include "qax-server/market/BillMgrService.h"
 #include "qax-server/market/MarketProxyService.h"
+#include "qax-server/mining/Asteroid.h"
 #include "qax-server/mining/ReprocessingService.h"
 #include "qax-server/missions/AgentMgrService.h"
 #include "qax-server/player/Player.h"
@@ -226,6 +227,7 @@ int main(int argc, char* argv[])
     RegisterStationClasses(itemFactory->classes(), SpaceClasses());
     RegisterStructureClasses(SpaceClasses());
     RegisterChatClasses(SpaceClasses());
+    RegisterMiningClasses(SpaceClasses());
     entityList.UseSystemBooter(&BootSolarSystem);
     RegisterShipClasses(itemFactory->classes());
     std::unique_ptr<PyServiceMgr> serviceMgr(new PyServiceMgr(kNodeID, &entityList, itemFactory.get()));
