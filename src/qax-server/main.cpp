@@ -51,6 +51,7 @@
 #include "qax-server/player/Player.h"
 #include "qax-server/posmgr/PosMgrService.h"
 #include "qax-server/posmgr/Structure.h"
+#include "qax-server/spawn/SpawnManager.h"
 #include "qax-server/ship/Ship.h"
 #include "qax-server/standing/Standing2Service.h"
 #include "qax-server/station/Station.h"
@@ -228,6 +229,7 @@ int main(int argc, char* argv[])
     RegisterStructureClasses(SpaceClasses());
     RegisterChatClasses(SpaceClasses());
     RegisterMiningClasses(SpaceClasses());
+    RegisterSpawnClasses(SpaceClasses());
     entityList.UseSystemBooter(&BootSolarSystem);
     RegisterShipClasses(itemFactory->classes());
     std::unique_ptr<PyServiceMgr> serviceMgr(new PyServiceMgr(kNodeID, &entityList, itemFactory.get()));

@@ -22,6 +22,17 @@ class SystemBubble;
 class SystemEntity;
 class SystemManager;
 
+// The NPC spawns of a booted system (the spawn area's): loaded and first spawned when the
+// system boots, then run once per destiny tick before the entities move.
+class SystemSpawner
+{
+public:
+    virtual ~SystemSpawner() {}
+    virtual bool Load() = 0;
+    virtual bool DoInitialSpawn() = 0;
+    virtual void Process() = 0;
+};
+
 // What other areas put into a booted solar system, filled once at start-up. A missing
 // builder leaves items of that class out of space (logged).
 struct SpaceClassHooks {
@@ -31,6 +42,8 @@ struct SpaceClassHooks {
     typedef DynamicSystemEntity* (*EntityBuilder)(SystemManager& system, const DBSystemDynamicEntity& row);
     // Creates the local chat channel of a system that has none.
     typedef void (*SystemChannelCreator)(PyServiceMgr& services, uint32_t systemID);
+    // A new spawn manager for a system.
+    typedef SystemSpawner* (*SpawnerCreator)(SystemManager& system);
 
     EntityBuilder station = nullptr;    // category 3: StationEntity
     EntityBuilder ship = nullptr;       // category 6, owned by nobody: ShipEntity
@@ -38,6 +51,7 @@ struct SpaceClassHooks {
     EntityBuilder structure = nullptr;  // category 23: StructureEntity
     EntityBuilder asteroid = nullptr;   // category 25: AsteroidEntity
     SystemChannelCreator systemChannel = nullptr;
+    SpawnerCreator spawner = nullptr;
 };
 
 // The process-wide hooks.
@@ -59,8 +73,10 @@ public:
     SystemManager(const SystemManager&) = delete;
     SystemManager& operator=(const SystemManager&) = delete;
 
-    // The map's objects, then the items in space; false when a whole query fails or the
-    // system's item does not load. Rows that cannot become entities are logged and left out.
+    // The map's objects, then the items in space, then the NPC spawns (a failure to load
+    // them is logged and leaves the system without NPCs); false when a whole query fails or
+    // the system's item does not load. Rows that cannot become entities are logged and left
+    // out.
     bool BootSystem();
 
     // A new entity for an item just put into space (GM commands); false when none is built.
@@ -68,6 +84,7 @@ public:
 
     // Always true.
     bool Process() override;
+    // The spawns first, then every entity.
     void ProcessDestiny() override;
 
     // Any dynamic entity, NPCs and launched drones included.
@@ -83,6 +100,8 @@ public:
     PyServiceMgr& GetServiceMgr() const { return m_services; }
     ItemFactory& GetItemFactory() const;
     BubbleManager& GetBubbleManager() { return m_bubbleManager; }
+    // Null without a spawn area.
+    SystemSpawner* GetSpawnManager() const { return m_spawnManager; }
     SystemDB& GetSystemDB() { return m_db; }
     const RefPtr<SolarSystem>& GetSolarSystem() const { return m_solarSystemRef; }
     size_t GetEntityCount() const { return m_entities.size(); }
@@ -117,6 +136,7 @@ protected:
     PyServiceMgr& m_services;
     bool m_entityChanged;
     std::map<uint32_t, SystemEntity*> m_entities;
+    SystemSpawner* m_spawnManager;
 };
 
 // The entity list's booter: a new booted system, or null (the manager deleted) when it

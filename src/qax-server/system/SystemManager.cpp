@@ -77,12 +77,14 @@ SystemManager* GetBootedSystem(EntityList& entities, uint32_t systemID)
 }
 
 SystemManager::SystemManager(uint32_t systemID, PyServiceMgr& services)
-    : m_systemID(systemID), m_services(services), m_entityChanged(false)
+    : m_systemID(systemID), m_services(services), m_entityChanged(false), m_spawnManager(nullptr)
 {
     m_db.GetSystemInfo(m_systemID, nullptr, nullptr, &m_systemName, &m_systemSecurity);
     m_solarSystemRef = GetItemFactory().GetSolarSystem(m_systemID);
     if (SpaceClasses().systemChannel != nullptr)
         SpaceClasses().systemChannel(m_services, m_systemID);
+    if (SpaceClasses().spawner != nullptr)
+        m_spawnManager = SpaceClasses().spawner(*this);
 }
 
 SystemManager::~SystemManager()
@@ -98,6 +100,8 @@ SystemManager::~SystemManager()
             delete entity;
     }
     m_bubbleManager.clear();
+    // Its NPCs have told it they are gone.
+    delete m_spawnManager;
 }
 
 ItemFactory& SystemManager::GetItemFactory() const { return *m_services.item_factory; }
@@ -108,7 +112,15 @@ bool SystemManager::BootSystem()
         QLOG(SERVICE__ERROR, "Unable to load the solar system item %u during boot.", m_systemID);
         return false;
     }
-    return _LoadSystemCelestials() && _LoadSystemDynamics();
+    if (!_LoadSystemCelestials() || !_LoadSystemDynamics())
+        return false;
+    if (m_spawnManager != nullptr) {
+        if (m_spawnManager->Load())
+            m_spawnManager->DoInitialSpawn();
+        else
+            QLOG(SPAWN__ERROR, "System %u boots without its NPC spawns.", m_systemID);
+    }
+    return true;
 }
 
 void SystemManager::_Register(SystemEntity* entity, bool notify)
@@ -249,6 +261,8 @@ bool SystemManager::Process()
 
 void SystemManager::ProcessDestiny()
 {
+    if (m_spawnManager != nullptr)
+        m_spawnManager->Process();
     _Walk([](SystemEntity* entity) { entity->ProcessDestiny(); });
 }
 
