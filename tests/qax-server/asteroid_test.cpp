@@ -153,3 +153,20 @@ TEST_F(AsteroidTest, GrowthOnlyLogsOncePerAsteroid)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AsteroidTest, AnEntityReplacedUnderItsIdLeavesItsBubble)
+{
+    SystemManager* brask = Boot(kBrask);
+    AsteroidEntity* first = SpawnAsteroid(*brask, kOre, 100.0, GPoint(1000.0, 0.0, 1000.0));
+    ASSERT_NE(nullptr, first->Bubble());
+    AsteroidEntity* second = new AsteroidEntity(first->Item(), brask, *services, GPoint(1000.0, 0.0, 1000.0));
+    brask->AddEntity(second);
+    EXPECT_EQ(second, brask->GetEntityByID(first->GetID()));
+    EXPECT_EQ(nullptr, first->Bubble());
+    EXPECT_NE(nullptr, second->Bubble());
+    delete first;
+}
+
+}  // namespace

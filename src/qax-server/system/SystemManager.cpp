@@ -276,6 +276,12 @@ void SystemManager::RemoveNPC(SystemEntity* npc) { RemoveEntity(npc); }
 void SystemManager::AddEntity(SystemEntity* entity)
 {
     const uint32_t id = entity->GetID();
+    // Another entity under the same id leaves its bubble, so that nobody keeps seeing it.
+    auto it = m_entities.find(id);
+    if (it != m_entities.end() && it->second != entity) {
+        QLOG(SERVICE__ERROR, "Entity %u is replaced in system %u.", id, m_systemID);
+        m_bubbleManager.Remove(it->second, false);
+    }
     m_entities[id] = entity;
     m_entityChanged = true;
     m_bubbleManager.Add(entity, false);
