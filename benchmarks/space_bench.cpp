@@ -1,5 +1,7 @@
 // Space, run by hand: booting the largest seed system from the private database, bubble
-// membership of moving entities per destiny tick, and the ball stream of 1,000 balls.
+// membership of moving entities per destiny tick, the ball stream of 1,000 balls, and one
+// destiny tick of ships moving, orbiting and warping with their updates queued for the
+// clients watching them.
 //
 //   QAX_DB_PORT=<port> build/benchmarks/space_bench
 //
@@ -25,7 +27,10 @@
 #include "qax-common/python/PyRep.h"
 #include "qax-server/station/Station.h"
 #include "support/TestDatabase.h"
+#include "qax-common/packets/Destiny.h"
+#include "qax-server/core/DestinyTick.h"
 #include "qax-server/system/BubbleManager.h"
+#include "qax-server/system/DestinyManager.h"
 #include "qax-server/system/DestinyBinary.h"
 #include "qax-server/system/SystemClasses.h"
 #include "qax-server/system/SystemEntity.h"
@@ -96,6 +101,14 @@ private:
     std::string mName;
 };
 
+// The centre of group g of groups: 2 000 km apart in a cube.
+GPoint GroupCenter(size_t g, size_t groups)
+{
+    const size_t side = static_cast<size_t>(std::ceil(std::cbrt(static_cast<double>(groups))));
+    const double spacing = 4.0 * BubbleManager::kBubbleRadius;
+    return GPoint((g % side) * spacing, (g / side % side) * spacing, (g / side / side) * spacing);
+}
+
 // n balls in groups of groupSize flying together (within 20 km of each other, one
 // direction and 3 km/s per group), the groups 2 000 km apart in a cube, placed in their
 // bubbles. The same density for every n: what grows is only the number of groups.
@@ -104,11 +117,9 @@ std::vector<std::unique_ptr<Ball>> SpreadBalls(size_t n, size_t groupSize, Bubbl
     std::mt19937 random(20);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     const size_t groups = (n + groupSize - 1) / groupSize;
-    const size_t side = static_cast<size_t>(std::ceil(std::cbrt(static_cast<double>(groups))));
-    const double spacing = 4.0 * BubbleManager::kBubbleRadius;
     std::vector<std::unique_ptr<Ball>> balls;
     for (size_t g = 0; g < groups; ++g) {
-        const GPoint center((g % side) * spacing, (g / side % side) * spacing, (g / side / side) * spacing);
+        const GPoint center = GroupCenter(g, groups);
         VkVec3 v(unit(random), unit(random), unit(random));
         v.Normalize();
         for (size_t i = 0; i < groupSize && balls.size() < n; ++i) {
@@ -199,16 +210,23 @@ void BM_AddBallsOfABubbleOf1000(benchmark::State& state)
 }
 BENCHMARK(BM_AddBallsOfABubbleOf1000)->Unit(benchmark::kMicrosecond);
 
+// The private database with the seed; the case is skipped without it.
+bool OpenSeed(benchmark::State& state)
+{
+    std::string error;
+    if (TestDatabase::Open(error) && TestDatabase::LoadSeed())
+        return true;
+    state.SkipWithError(("no database: " + error).c_str());
+    return false;
+}
+
 // Booting Aldermoor (the largest seed system: 7 map objects, a station with its hangar,
 // 7 items in space) with a fresh item factory each time, so every item loads from the
 // database as on the first boot of a run.
 void BM_BootLargestSeedSystem(benchmark::State& state)
 {
-    std::string error;
-    if (!TestDatabase::Open(error) || !TestDatabase::LoadSeed()) {
-        state.SkipWithError(("no database: " + error).c_str());
+    if (!OpenSeed(state))
         return;
-    }
     DgmTypeAttrMgr cache;
     sDgmTypeAttrMgr = &cache;
     EntityList entities;
@@ -231,5 +249,133 @@ void BM_BootLargestSeedSystem(benchmark::State& state)
     sDgmTypeAttrMgr = nullptr;
 }
 BENCHMARK(BM_BootLargestSeedSystem)->Unit(benchmark::kMillisecond);
+
+// A ship flown by the movement engine, without an item: radius, mass, speed and agility
+// of a starter hull.
+class BenchShip : public DynamicSystemEntity
+{
+public:
+    BenchShip(uint32_t id, SystemManager* system) : DynamicSystemEntity(nullptr, RefPtr<InventoryItem>()), mID(id)
+    {
+        m_destiny = new DestinyManager(this, system);
+        m_destiny->SetShipValues(40.0, 1100000.0, 280.0, 3.1, 1.0);
+    }
+    uint32_t GetID() const override { return mID; }
+    double GetRadius() const override { return 40.0; }
+    void QueueDestinyUpdate(PyTuple** update) override {}
+    void QueueDestinyEvent(PyTuple** event) override {}
+    SystemManager* System() const override { return nullptr; }
+    uint32_t GetCorporationID() const override { return 1000044; }
+    uint32_t GetAllianceID() const override { return 0; }
+    PyDict* MakeSlimItem() const override { return new PyDict(); }
+    void GetDamageState(DoDestinyDamageState& into) const override {}
+
+private:
+    uint32_t mID;
+};
+
+// A client watching its bubble: it queues every update it is given with the stamp, as a
+// player's client does until the end of the pass.
+class WatchingClient : public Ball
+{
+public:
+    WatchingClient(uint32_t id, const GPoint& position) : Ball(id, position, GPoint(), false), queue(new PyList()) {}
+    ~WatchingClient() override { PyDecRef(queue); }
+    void ProcessDestiny() override {}
+    void QueueDestinyUpdate(PyTuple** update) override
+    {
+        DoDestinyAction action;
+        action.update_id = static_cast<int32_t>(DestinyTick::GetStamp());
+        action.update = *update;
+        *update = nullptr;
+        queue->AddItem(action.Encode());
+    }
+    // The end of the pass: the queue leaves.
+    size_t Flush()
+    {
+        const size_t n = queue->size();
+        PyDecRef(queue);
+        queue = new PyList();
+        return n;
+    }
+    PyList* queue;
+};
+
+// One destiny tick of n ships in groups of 10, each group watched by one client in its
+// bubble: a third goes straight, a third orbits its group's leader, a third warps 0.07 AU
+// out and back; every tick a tenth of the ships take a new command, whose updates are
+// queued for the watchers.
+void BM_DestinyTickOfShips(benchmark::State& state)
+{
+    if (!OpenSeed(state))
+        return;
+    DgmTypeAttrMgr cache;
+    sDgmTypeAttrMgr = &cache;
+    EntityList entities;
+    ItemFactory factory(entities);
+    RegisterSystemClasses(factory.classes());
+    PyServiceMgr services(888444, &entities, &factory);
+    SystemManager system(30001407, services);
+    BubbleManager& bubbles = system.GetBubbleManager();
+
+    const size_t n = static_cast<size_t>(state.range(0));
+    const size_t groups = (n + 9) / 10;
+    std::mt19937 random(21);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<std::unique_ptr<BenchShip>> ships;
+    std::vector<std::unique_ptr<WatchingClient>> watchers;
+    std::vector<GPoint> homes;
+    for (size_t g = 0; g < groups; ++g) {
+        const GPoint center = GroupCenter(g, groups);
+        watchers.emplace_back(new WatchingClient(static_cast<uint32_t>(300000000 + g), center));
+        bubbles.Add(watchers.back().get(), false);
+        for (size_t i = 0; i < 10 && ships.size() < n; ++i) {
+            ships.emplace_back(new BenchShip(static_cast<uint32_t>(200000000 + ships.size()), &system));
+            homes.push_back(center + GPoint(unit(random), unit(random), unit(random)) * 20000.0);
+            ships.back()->Destiny()->SetPosition(homes.back(), false);
+        }
+    }
+    // The k-th ship's command, alternating between its kinds.
+    auto command = [&](size_t k) {
+        DestinyManager& d = *ships[k]->Destiny();
+        switch (k % 3) {
+        case 0:
+            d.GotoDirection(GPoint(unit(random), unit(random), unit(random)), true);
+            break;
+        case 1:
+            d.Orbit(ships[k - k % 10].get(), 2000.0 + 1000.0 * unit(random), true);
+            break;
+        default:
+            if (!d.IsWarping()) {
+                const bool home = (d.GetPosition() - homes[k]).Length() > 1.0e9;
+                d.WarpTo(home ? homes[k] : homes[k] + GPoint(1.0e10, 0, 0), 0.0, true);
+            }
+            break;
+        }
+    };
+    for (size_t k = 0; k < ships.size(); ++k)
+        command(k);
+    size_t queued = 0, next = 0;
+    for (auto _ : state) {
+        for (auto& ship : ships)
+            ship->ProcessDestiny();
+        for (size_t i = 0; i < (ships.size() + 9) / 10; ++i, next = (next + 1) % ships.size())
+            command(next);
+        state.PauseTiming();
+        DestinyTick::StepForTesting();
+        for (auto& w : watchers)
+            queued += w->Flush();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+    state.counters["updates_per_tick"] = static_cast<double>(queued) / static_cast<double>(state.iterations());
+    state.counters["bubbles"] = static_cast<double>(bubbles.GetBubbleCount());
+    for (auto& ship : ships)
+        bubbles.Remove(ship.get(), false);
+    for (auto& w : watchers)
+        bubbles.Remove(w.get(), false);
+    sDgmTypeAttrMgr = nullptr;
+}
+BENCHMARK(BM_DestinyTickOfShips)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

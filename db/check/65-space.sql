@@ -21,3 +21,6 @@ SELECT d.itemID FROM mapDenormalize d LEFT JOIN staStations s ON s.stationID = d
 
 -- @ items in space whose type, group or category is missing [expect=0]
 SELECT e.itemID FROM entity e JOIN mapSolarSystems s ON s.solarSystemID = e.locationID LEFT JOIN invTypes t ON t.typeID = e.typeID LEFT JOIN invGroups g ON g.groupID = t.groupID LEFT JOIN invCategories c ON c.categoryID = g.categoryID WHERE c.categoryID IS NULL;
+
+-- @ ShipDB::GetEffectRowByName [expect=1]
+SELECT effectID, effectName, effectCategory, preExpression, postExpression, description, guid, graphicID, isOffensive, isAssistance, durationAttributeID, trackingSpeedAttributeID, dischargeAttributeID, rangeAttributeID, falloffAttributeID, disallowAutoRepeate, published, displayName, isWarpStable, rangeChance, electronicChance, propulsionChance, distribution, sfxName, npcUsageChanceAttributeID, npcActivationChanceAttributeID, fittingUsageChanceAttributeID FROM dgmeffects WHERE effectName = 'turretShot';

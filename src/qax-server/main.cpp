@@ -51,8 +51,12 @@
 #include "qax-server/player/Player.h"
 #include "qax-server/posmgr/PosMgrService.h"
 #include "qax-server/posmgr/Structure.h"
-#include "qax-server/spawn/SpawnManager.h"
+#include "qax-server/ship/InsuranceService.h"
 #include "qax-server/ship/Ship.h"
+#include "qax-server/ship/ShipEntity.h"
+#include "qax-server/ship/ShipService.h"
+#include "qax-server/ship/SolvaneService.h"
+#include "qax-server/spawn/SpawnManager.h"
 #include "qax-server/standing/Standing2Service.h"
 #include "qax-server/station/Station.h"
 #include "qax-server/station/StationService.h"
@@ -111,9 +115,9 @@ void CreateServices(PyServiceMgr& services, const QAXServerConfig& config)
     services.RegisterService(services.cache_service);
     services.RegisterService(new LookupService(&services));
     services.RegisterService(new VoiceMgrService(&services));
-    // services.RegisterService(new ShipService(&services));
-    // services.RegisterService(new InsuranceService(&services));
-    // services.RegisterService(new SolvaneService(&services));
+    services.RegisterService(new ShipService(&services));
+    services.RegisterService(new InsuranceService(&services));
+    services.RegisterService(new SolvaneService(&services));
     services.RegisterService(new MapService(&services));
     services.RegisterService(new OnlineStatusService(&services));
     services.RegisterService(new Standing2Service(&services));
@@ -232,6 +236,7 @@ int main(int argc, char* argv[])
     RegisterSpawnClasses(SpaceClasses());
     entityList.UseSystemBooter(&BootSolarSystem);
     RegisterShipClasses(itemFactory->classes());
+    RegisterShipEntityClasses(SpaceClasses());
     std::unique_ptr<PyServiceMgr> serviceMgr(new PyServiceMgr(kNodeID, &entityList, itemFactory.get()));
     PyServiceMgr& services = *serviceMgr;
 

@@ -176,9 +176,6 @@ TEST_F(CharacterScreenTest, CreatesReadsAndDeletesACharacter)
     EXPECT_EQ("None", Text("charUnboundMgr", "GetCharacterToSelect", T({I(kSeedCharacter)})));
     const std::string publicInfo = Text("charMgr", "GetPublicInfo", T({I(static_cast<int32_t>(id))}));
     EXPECT_NE(std::string::npos, publicInfo.find("'characterName': u'Mira Kessel'")) << publicInfo;
-    // Entering the game comes with the ships in space; the call answers None and says so.
-    EXPECT_EQ("None", Text("charUnboundMgr", "SelectCharacterID", T({I(static_cast<int32_t>(id)), B(false), N()})));
-    EXPECT_NE(std::string::npos, server.LogFiles().find("entering the game is not available yet"));
     EXPECT_EQ("False", Text("charUnboundMgr", "ValidateNameEx", T({W("Mira Kessel")})));
 
     // Deleting another account's character does nothing; deleting one's own takes everything.

@@ -96,8 +96,8 @@ public:
     // With a movement engine (in space) or without (docked).
     void SetInSpace(bool inSpace)
     {
-        delete mDestiny;
-        mDestiny = inSpace ? new DestinyManager(nullptr, nullptr) : nullptr;
+        delete m_destiny;
+        m_destiny = inSpace ? new DestinyManager(nullptr, nullptr) : nullptr;
     }
     const ClientSessionValues& session() const { return mSessionValues; }
 

@@ -13,12 +13,21 @@
 #include "qax-common/network/QAXPacketDispatcher.h"
 #include "qax-server/core/ClientSession.h"
 #include "qax-server/core/PyCallable.h"
+#include "vektal/VkTypes.h"
 
 class Character;
 class CorpMemberInfo;
 class DestinyManager;
 class LSCChannel;
+class DynamicSystemEntity;
+class InventoryItem;
 class PyServiceMgr;
+class Ship;
+class SystemManager;
+
+// The kind of a location id.
+inline bool IsStationID(uint32_t id) { return id >= 60000000 && id <= 63999999; }
+inline bool IsSolarSystemID(uint32_t id) { return id >= 30000000 && id <= 39999999; }
 
 // One connected player: the session that takes its connection through the
 // handshake and the login, the receiver of its decoded packets, and the caller
@@ -75,6 +84,8 @@ public:
     uint32_t GetConstellationID() const { return _SessionUInt("constellationid"); }
     uint32_t GetRegionID() const { return _SessionUInt("regionid"); }
     uint32_t GetShipID() const { return _SessionUInt("shipid"); }
+    // Out of every station: in space, or no character yet.
+    bool IsInSpace() const { return GetStationID() == 0; }
     // The value reaches the game client with the next session change: after a
     // call, before the call's reply.
     void SetSessionInt(const char* name, int32_t value) { mSessionValues.SetInt(name, value); }
@@ -121,6 +132,45 @@ public:
     // Mails a printf-style body from the character to itself. A body the
     // formatter cannot hold, or one over the mail limit, is logged and not sent.
     void SendMailToSelf(const char* subject, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    // Binds one of the account's characters (the caller checked the account): the
+    // session follows the character, which boards its ship and enters its solar
+    // system. False when the character or its ship does not load or the system does
+    // not boot.
+    virtual bool SelectCharacter(uint32_t characterID) = 0;
+    // The boarded ship, or empty.
+    virtual RefPtr<Ship> GetShip() const = 0;
+    // The solar system the client is registered with (docked or in space), or null.
+    virtual SystemManager* System() const = 0;
+    // The client as the entity of its ship in its solar system.
+    virtual DynamicSystemEntity* AsEntity() = 0;
+    // Character and ship go to a station or into a solar system at point (within the
+    // current location: the ship moves there); the session change follows.
+    virtual void MoveToLocation(uint32_t locationID, const GPoint& point) = 0;
+    // The character boards an assembled ship (the session's "shipid" follows); an
+    // unassembled one is refused with a message to the player.
+    virtual void BoardShip(const RefPtr<Ship>& ship) = 0;
+    // Starts a warp unless a jump is pending.
+    virtual void WarpTo(const GPoint& point, double distance) = 0;
+    // Jumps out through fromGate; 5 s later the ship arrives near toGate. Ignored while
+    // another jump is pending.
+    virtual void StargateJump(uint32_t fromGate, uint32_t toGate) = 0;
+    // A jump waits to be carried out.
+    virtual bool IsMovePending() const = 0;
+    // Puts a drone of the drone bay into space next to the ship; false when not in space.
+    virtual bool LaunchDrone(const RefPtr<InventoryItem>& drone) = 0;
+    // Tells every client that the character left its station.
+    virtual void OnCharNoLongerInStation() = 0;
+    // Stores the ship's position in space.
+    virtual void SavePosition() = 0;
+
+    // Docking and undocking state: the station of the last dock request; the flag the
+    // undock sets, which turns the first stop in space into an alignment to the point.
+    void SetDockStationID(uint32_t stationID) { mDockStationID = stationID; }
+    uint32_t GetDockStationID() const { return mDockStationID; }
+    void SetJustUndocking(bool undocking) { mJustUndocking = undocking; }
+    bool IsJustUndocking() const { return mJustUndocking; }
+    void SetUndockAlignToPoint(const GPoint& point) { mUndockAlignToPoint = point; }
+    const GPoint& GetUndockAlignToPoint() const { return mUndockAlignToPoint; }
 
     // Closes the connection; the entity list deletes the client on its next pass.
     void DisconnectClient() { CloseConnection(); }
@@ -212,6 +262,9 @@ protected:
     std::set<LSCChannel*> mChannels;
     bool mMuffloTranslator;
     bool mSessionEnded;
+    uint32_t mDockStationID;
+    bool mJustUndocking;
+    GPoint mUndockAlignToPoint;
 
 private:
     // The entity list's broadcasts send prepared streams.

@@ -18,6 +18,8 @@ public:
     // Tests the tick with restart; when it fired the stamp grows by one.
     static bool Advance();
     static uint32_t GetStamp();
+    // One tick at once, whatever the timer says: tests step the movement with it.
+    static void StepForTesting();
 };
 
 #endif

@@ -2,6 +2,7 @@
 #define QAX_QAXSERVER_INVENTORY_INVENTORYITEM_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -17,6 +18,7 @@ class ItemFactory;
 class PyObject;
 class PyPackedRow;
 class PyRep;
+class Rsp_CommonGetInfo;
 class Rsp_CommonGetInfo_Entry;
 
 // The row of one item (the entity columns).
@@ -135,6 +137,8 @@ public:
     PyPackedRow* GetItemRow() const;
     void GetItemRow(PyPackedRow* into) const;
     bool Populate(Rsp_CommonGetInfo_Entry& into) const;
+    // Fills the item's entry and stores it in the answer under its id; false when it cannot.
+    bool AddInfoEntry(Rsp_CommonGetInfo& into) const;
     // New value tree of an item information answer, or null.
     PyObject* ItemGetInfo() const;
     // Sends "OnItemChange" with the changes (column index -> old value, taken over; the map
@@ -188,6 +192,9 @@ protected:
     // True only when the lookup succeeds and the item holds nothing.
     bool _HoldsNothing() const;
     static void _AddChange(std::map<int32_t, PyRep*>& changes, int32_t column, int32_t oldValue);
+    // Inside a transaction: undo runs on the item should it roll back, so that memory
+    // follows the database. Outside one nothing is kept.
+    void _UndoOnRollback(std::function<void(InventoryItem&)> undo);
 
     AttributeMap mAttributeMap;
     Timer mSaveTimer;

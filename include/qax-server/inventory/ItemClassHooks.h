@@ -8,6 +8,7 @@
 class BlueprintData;
 class InventoryItem;
 class ItemData;
+class Client;
 class ItemFactory;
 class ItemGroup;
 class ItemType;
@@ -28,6 +29,9 @@ public:
                                                 const ItemData& data);
     typedef RefPtr<InventoryItem> (*ItemSpawner)(ItemFactory& factory, ItemData& data);
     typedef RefPtr<InventoryItem> (*BlueprintSpawner)(ItemFactory& factory, ItemData& data, BlueprintData& bpData);
+    // Returns when item may go into flag of the client's ship (module, rig and subsystem
+    // slots, bays); throws the refusal otherwise.
+    typedef void (*PlacementCheck)(uint32_t flag, const RefPtr<InventoryItem>& item, Client* client);
 
     // Type class loaders: ShipType::_Load (category 6), BlueprintType::_Load (category 9),
     // CharacterType::_LoadCharacterType (group 1), StationType::_Load (group 15).
@@ -56,6 +60,10 @@ public:
     BlueprintSpawner spawnBlueprint = nullptr;
     ItemSpawner spawnSkill = nullptr;
     ItemSpawner spawnStation = nullptr;
+
+    // Ship::ValidateItemForFlag; without it nothing moves into or out of module and rig
+    // slots.
+    PlacementCheck checkPlacement = nullptr;
 };
 
 #endif

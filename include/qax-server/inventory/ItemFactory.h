@@ -162,9 +162,11 @@ private:
     RefPtr<T> _Cached(RefPtr<T> item)
     {
         if (item)
-            _CacheItem(item->itemID(), item);
+            _CacheSpawned(RefPtr<InventoryItem>(item.get()));
         return item;
     }
+    // A new item joins the cache; should its transaction roll back, memory forgets it.
+    void _CacheSpawned(const RefPtr<InventoryItem>& item);
     // Inserts the new object; when a nested load cached the id meanwhile, that one stays
     // (a new type is deleted) and is answered.
     const ItemType* _CacheType(uint32_t typeID, ItemType* type);

@@ -9,7 +9,10 @@
 #include "qax-server/inventory/ItemClassRecords.h"
 #include "qax-server/inventory/ItemType.h"
 
+class Character;
+class Client;
 class ItemClassHooks;
+class PyRep;
 
 // The item type of ships (category 6), with its weapon, mining and skill types.
 class ShipType : public ItemType
@@ -57,6 +60,21 @@ public:
     void AddItem(RefPtr<InventoryItem> item) override;
     // The flag's capacity attribute; 0 for flags without a hold.
     double GetCapacity(uint32_t flag) const override;
+
+    // Returns when item may go into flag of the client's ship; otherwise throws the
+    // refusal (a PyException carrying a UserError or a "CustomError"). A charge needs a
+    // module in its slot.
+    static void ValidateItemForFlag(uint32_t flag, const RefPtr<InventoryItem>& item, Client* client);
+    // The module's ship-group (1298-1301) and ship-type (1302-1305) restrictions allow
+    // the client's ship.
+    static bool CanFitModule(Client* client, const InventoryItem& item);
+    // The character has the ship's required skills at their levels.
+    static bool CanBePilotedBy(const InventoryItem& ship, const Character& character);
+
+    // The information entries of the ship, its modules and its rigs (a new tree), or null.
+    PyRep* ShipGetInfo();
+    // The row and the attributes.
+    void SaveShip();
 
 protected:
     // Contents, then the attributes.

@@ -172,6 +172,11 @@ protected:
 // flags; the station miniball follows when the flags carry a miniball list.
 void EncodeRigidBall(const SystemEntity& entity, Buffer& into, uint8_t flags);
 
+// Appends the ball of an entity nobody flies (a ship left in space, a drone, an NPC): STOP,
+// flags 0x05, its mass, corporation and alliance, its top speed and agility with zero
+// velocity and speed fraction, its name.
+void EncodeStoppedBall(const DynamicSystemEntity& entity, Buffer& into);
+
 // The movement engine of a new entity, and the placing of its ball without an update.
 DestinyManager* _NewDestiny(DynamicSystemEntity* self, SystemManager* system);
 void _ForcedSetPosition(DynamicSystemEntity* self, const GPoint& position);

@@ -87,6 +87,11 @@ public:
     // The spawns first, then every entity.
     void ProcessDestiny() override;
 
+    // A client registers under its ship's id: in space it joins a bubble (without being
+    // sent what it sees: its view comes with the set state); docked it joins none. Its
+    // ship's place in the system's inventory follows the ship item's own moves.
+    void AddClient(Client* client);
+    void RemoveClient(Client* client);
     // Any dynamic entity, NPCs and launched drones included.
     void AddNPC(SystemEntity* npc);
     void RemoveNPC(SystemEntity* npc);
@@ -122,6 +127,8 @@ protected:
     bool _LoadSystemDynamics();
     // Registers the entity under its id and places it in a bubble.
     void _Register(SystemEntity* entity, bool notify);
+    // Drops the entity's entry (only its own: another may hold the id by now).
+    void _Unregister(SystemEntity* entity);
     // Runs one step over every entity in id order, each at most once: when a step added
     // or removed entities, the walk goes on after the id it just visited.
     template <typename Step>

@@ -229,6 +229,14 @@ bool Character::AlterBalance(double amount)
 
 void Character::SetLocation(uint32_t stationID, uint32_t solarSystemID, uint32_t constellationID, uint32_t regionID)
 {
+    RefPtr<Character> self(this);
+    const uint32_t station = mStationID, system = mSolarSystemID, constellation = mConstellationID, region = mRegionID;
+    DBcore::get()->AtRollback([self, station, system, constellation, region]() {
+        self->mStationID = station;
+        self->mSolarSystemID = system;
+        self->mConstellationID = constellation;
+        self->mRegionID = region;
+    });
     mStationID = stationID;
     mSolarSystemID = solarSystemID;
     mConstellationID = constellationID;
@@ -350,22 +358,14 @@ PyObject* Character::CharGetInfo()
         return nullptr;
     }
     Rsp_CommonGetInfo result;
-    Rsp_CommonGetInfo_Entry entry;
-    if (!Populate(entry))
+    if (!AddInfoEntry(result))
         return nullptr;
-    result.items[static_cast<int32_t>(itemID())] = entry.Encode();
-
     std::vector<RefPtr<InventoryItem>> skills;
     GetSkills(skills);
-    for (const RefPtr<InventoryItem>& skill : skills) {
-        Rsp_CommonGetInfo_Entry skillEntry;
-        if (!skill->Populate(skillEntry)) {
+    for (const RefPtr<InventoryItem>& skill : skills)
+        if (!skill->AddInfoEntry(result))
             QLOG_FN(ITEM__ERROR, "%s (%u): Failed to load skill item %u for CharGetInfo", itemName().c_str(), itemID(),
                     skill->itemID());
-            continue;
-        }
-        result.items[static_cast<int32_t>(skill->itemID())] = skillEntry.Encode();
-    }
     return result.Encode();
 }
 

@@ -13,7 +13,6 @@
 #include "qax-server/imageserver/ImageServer.h"
 #include "qax-server/inventory/InventoryDB.h"
 #include "qax-server/inventory/ItemFactory.h"
-#include "qax-server/ship/Ship.h"
 
 namespace {
 
@@ -145,10 +144,11 @@ uint32_t CreateNewCharacter(ItemFactory& factory, CharacterDB& db, Client* clien
 
     if (ok) {
         ItemData shipData(type->shipTypeID(), charID, kStartStation, kFlagHangar, request.name + "'s Ship");
-        RefPtr<Ship> ship = factory.SpawnShip(shipData);
+        // A ship type spawns as a ship.
+        RefPtr<InventoryItem> ship = factory.SpawnItem(shipData);
         if (ship)
-            Made(made, RefPtr<InventoryItem>(ship.get()));
-        if (!ship || !character->Move(*ship, kFlagPilot, false)) {
+            Made(made, ship);
+        if (!ship || ship->categoryID() != 6 || !character->Move(ship->itemID(), kFlagPilot, false)) {
             QLOG_FN(CLIENT__ERROR, "%s: Failed to spawn a starting item", charName);
             ok = false;
         }

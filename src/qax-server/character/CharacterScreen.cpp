@@ -33,9 +33,10 @@ void SelectOwnCharacter(CharacterDB& db, Client* client, uint32_t characterID)
 {
     if (!IsOwnCharacter(db, client, characterID))
         return;
-    // Entering the game needs ships in booted solar systems; until then no selection succeeds.
-    QLOG(CLIENT__ERROR, "Selecting character %u for account %u failed: entering the game is not available yet.",
-         characterID, client->GetAccountID());
+    if (!client->SelectCharacter(characterID)) {
+        QLOG(CLIENT__ERROR, "Selecting character %u for account %u failed.", characterID, client->GetAccountID());
+        throw PyException(MakeCustomError("Character %u could not enter the game.", characterID));
+    }
 }
 
 void RefuseUnfitName(const std::string& name)

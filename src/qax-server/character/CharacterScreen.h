@@ -22,7 +22,8 @@ PyRep* ListOwnCharacters(CharacterDB& db, const Client* client);
 // The selection data of one of the caller's characters (a new tree); null for another
 // account's character or when the query fails.
 PyRep* CharacterToSelect(CharacterDB& db, const Client* client, uint32_t characterID);
-// Selects one of the caller's characters for play (nothing for another's).
+// Selects one of the caller's characters for play (nothing for another's); a selection that
+// fails throws a "CustomError".
 void SelectOwnCharacter(CharacterDB& db, Client* client, uint32_t characterID);
 // Throws the CustomError that refuses a new character's name when it is invalid or taken
 // (CharacterNameSet).

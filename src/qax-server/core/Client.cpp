@@ -69,7 +69,9 @@ Client::Client(PyServiceMgr& services, QAXTCPConnection** connection)
       mBudgetUsed(false),
       mSerial(0),
       mMuffloTranslator(false),
-      mSessionEnded(false)
+      mSessionEnded(false),
+      mDockStationID(0),
+      mJustUndocking(false)
 {
     mPingTimer.Start(kPingPeriodMs);
     const uint32_t handshakeTimeout = QAXServerConfig::get()->net.handshakeTimeout;

@@ -27,3 +27,5 @@ bool DestinyTick::Advance()
 }
 
 uint32_t DestinyTick::GetStamp() { return gStamp; }
+
+void DestinyTick::StepForTesting() { ++gStamp; }

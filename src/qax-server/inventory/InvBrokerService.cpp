@@ -14,6 +14,7 @@
 #include "qax-server/inventory/Inventory.h"
 #include "qax-server/inventory/InventoryDB.h"
 #include "qax-server/inventory/InventoryItem.h"
+#include "qax-server/inventory/ItemClassHooks.h"
 #include "qax-server/inventory/ItemFactory.h"
 
 namespace {
@@ -353,12 +354,16 @@ PyRep* InventoryBound::_ExecAdd(Client* client, const std::vector<int32_t>& item
             continue;
         }
         const uint32_t oldFlag = item->flag();
-        // Fitting and unfitting go through the ship's placement check and its module
-        // manager, which ships bring along; until then such moves are refused.
+        // Fitting goes through the ship's placement check (which throws its refusal).
+        const ItemClassHooks::PlacementCheck check = factory.classes().checkPlacement;
         if (IsModuleFlag(flag) || IsRigFlag(flag) || IsModuleFlag(oldFlag) || IsRigFlag(oldFlag)) {
-            QLOG_FN(SERVICE__ERROR, "%s: Item %u cannot move between flags %u and %u here. Skipping.",
-                    client->GetName(), itemID, oldFlag, flag);
-            continue;
+            if (check == nullptr) {
+                QLOG_FN(SERVICE__ERROR, "%s: Item %u cannot move between flags %u and %u here. Skipping.",
+                        client->GetName(), itemID, oldFlag, flag);
+                continue;
+            }
+            if (IsModuleFlag(flag) || IsRigFlag(flag))
+                check(flag, item, client);
         }
         if (quantity == 0)
             quantity = static_cast<uint32_t>(item->quantity());

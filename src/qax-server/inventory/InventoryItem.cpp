@@ -1,5 +1,6 @@
 #include "qax-server/inventory/InventoryItem.h"
 
+#include <memory>
 #include <vector>
 
 #include "common/database/dbcore.h"
@@ -276,7 +277,9 @@ void InventoryItem::_Forget()
     Inventory* inventory = mFactory.GetInventory(mLocationID, false);
     if (inventory != nullptr)
         inventory->RemoveItem(mItemID);
-    mFactory._DeleteItem(mItemID);
+    // Forgotten once.
+    if (mFactory.FindLoadedItem(mItemID).get() == this)
+        mFactory._DeleteItem(mItemID);
 }
 
 /************************************************************************/
@@ -297,6 +300,15 @@ bool InventoryItem::SaveItem()
 void InventoryItem::_AddChange(std::map<int32_t, PyRep*>& changes, int32_t column, int32_t oldValue)
 {
     changes[column] = new PyInt(oldValue);
+}
+
+void InventoryItem::_UndoOnRollback(std::function<void(InventoryItem&)> undo)
+{
+    DBcore& db = *DBcore::get();
+    if (!db.InTransaction())
+        return;
+    RefPtr<InventoryItem> self(this);
+    db.AtRollback([self, undo]() { undo(*self); });
 }
 
 bool InventoryItem::Move(uint32_t locationID, uint32_t flag, bool notify)
@@ -323,16 +335,23 @@ bool InventoryItem::Move(uint32_t locationID, uint32_t flag, bool notify)
     if (newInventory != nullptr)
         newInventory->AddItem(self);
 
+    // The row keeps the old place (a failed save, or a rollback); so does the item.
+    auto back = [oldLocation, oldFlag](InventoryItem& item) {
+        Inventory* now = item.mFactory.GetInventory(item.mLocationID, false);
+        if (now != nullptr)
+            now->RemoveItem(item.mItemID);
+        item.mLocationID = oldLocation;
+        item.mFlag = oldFlag;
+        // The plain entry: a place's own rules ran when the item first came in.
+        Inventory* before = item.mFactory.GetInventory(oldLocation, false);
+        if (before != nullptr)
+            before->Inventory::AddItem(RefPtr<InventoryItem>(&item));
+    };
     if (!SaveItem()) {
-        // The row keeps the old place; so does the item.
-        if (newInventory != nullptr)
-            newInventory->RemoveItem(mItemID);
-        mLocationID = oldLocation;
-        mFlag = oldFlag;
-        if (oldInventory != nullptr)
-            oldInventory->AddItem(self);
+        back(*this);
         return false;
     }
+    _UndoOnRollback(back);
 
     if (notify) {
         std::map<int32_t, PyRep*> changes;
@@ -360,6 +379,7 @@ bool InventoryItem::ChangeOwner(uint32_t ownerID, bool notify)
         mOwnerID = oldOwner;
         return false;
     }
+    _UndoOnRollback([oldOwner](InventoryItem& item) { item.mOwnerID = oldOwner; });
     if (notify) {
         std::map<int32_t, PyRep*> changes;
         _AddChange(changes, kColumnOwner, static_cast<int32_t>(oldOwner));
@@ -383,6 +403,7 @@ bool InventoryItem::SetQuantity(uint32_t qty, bool notify)
         mQuantity = oldQuantity;
         return false;
     }
+    _UndoOnRollback([oldQuantity](InventoryItem& item) { item.mQuantity = oldQuantity; });
     if (notify) {
         std::map<int32_t, PyRep*> changes;
         _AddChange(changes, kColumnQuantity, oldQuantity);
@@ -411,7 +432,11 @@ bool InventoryItem::ChangeSingleton(bool singleton, bool notify)
         return true;
     const bool oldSingleton = mSingleton;
     mSingleton = singleton;
-    SaveItem();
+    if (!SaveItem()) {
+        mSingleton = oldSingleton;
+        return false;
+    }
+    _UndoOnRollback([oldSingleton](InventoryItem& item) { item.mSingleton = oldSingleton; });
     if (notify) {
         std::map<int32_t, PyRep*> changes;
         _AddChange(changes, kColumnSingleton, oldSingleton ? 1 : 0);
@@ -435,21 +460,32 @@ bool InventoryItem::Rename(const std::string& name)
         mItemName = oldName;
         return false;
     }
+    _UndoOnRollback([oldName](InventoryItem& item) { item.mItemName = oldName; });
     return true;
 }
 
 void InventoryItem::SetCustomInfo(const char* customInfo)
 {
+    const std::string oldInfo = mCustomInfo;
     mCustomInfo = customInfo != nullptr ? customInfo : "";
-    SaveItem();
+    if (!SaveItem()) {
+        mCustomInfo = oldInfo;
+        return;
+    }
+    _UndoOnRollback([oldInfo](InventoryItem& item) { item.mCustomInfo = oldInfo; });
 }
 
 void InventoryItem::Relocate(const GPoint& position)
 {
     if (mPosition == position)
         return;
+    const GPoint oldPosition = mPosition;
     mPosition = position;
-    SaveItem();
+    if (!SaveItem()) {
+        mPosition = oldPosition;
+        return;
+    }
+    _UndoOnRollback([oldPosition](InventoryItem& item) { item.mPosition = oldPosition; });
 }
 
 /************************************************************************/
@@ -648,6 +684,17 @@ bool InventoryItem::Populate(Rsp_CommonGetInfo_Entry& into) const
     return true;
 }
 
+bool InventoryItem::AddInfoEntry(Rsp_CommonGetInfo& into) const
+{
+    Rsp_CommonGetInfo_Entry entry;
+    if (!Populate(entry))
+        return false;
+    PyRep*& slot = into.items[static_cast<int32_t>(mItemID)];
+    PyDecRef(slot);
+    slot = entry.Encode();
+    return true;
+}
+
 PyObject* InventoryItem::ItemGetInfo() const
 {
     Rsp_ItemGetInfo result;
@@ -658,18 +705,25 @@ PyObject* InventoryItem::ItemGetInfo() const
 
 void InventoryItem::SendItemChange(uint32_t toID, std::map<int32_t, PyRep*>& changes) const
 {
-    Client* client = mFactory.entity_list().FindCharacter(toID);
-    if (client == nullptr) {
-        for (auto& change : changes)
-            PyDecRef(change.second);
-        changes.clear();
-        return;
-    }
-    NotifyOnItemChange change;
-    change.itemRow = GetItemRow();
-    change.changes.swap(changes);
-    PyTuple* payload = change.Encode();
-    client->SendNotification("OnItemChange", "charid", &payload, false);
+    // Told once the change stands: at once, or when the open transaction commits.
+    std::shared_ptr<std::map<int32_t, PyRep*>> held(new std::map<int32_t, PyRep*>(),
+                                                    [](std::map<int32_t, PyRep*>* values) {
+                                                        for (auto& value : *values)
+                                                            PyDecRef(value.second);
+                                                        delete values;
+                                                    });
+    held->swap(changes);
+    RefPtr<InventoryItem> self(const_cast<InventoryItem*>(this));
+    DBcore::get()->AtCommit([self, toID, held]() {
+        Client* client = self->mFactory.entity_list().FindCharacter(toID);
+        if (client == nullptr)
+            return;
+        NotifyOnItemChange change;
+        change.itemRow = self->GetItemRow();
+        change.changes.swap(*held);
+        PyTuple* payload = change.Encode();
+        client->SendNotification("OnItemChange", "charid", &payload, false);
+    });
 }
 
 void InventoryItem::SetOnline(bool online)

@@ -1,5 +1,7 @@
 #include "qax-server/inventory/ItemFactory.h"
 
+#include "common/database/dbcore.h"
+
 #include "common/log/LogNew.h"
 #include "qax-server/inventory/Inventory.h"
 
@@ -51,6 +53,14 @@ RefPtr<InventoryItem> ItemFactory::_CacheItem(uint32_t itemID, RefPtr<InventoryI
     return mItems.emplace(itemID, item).first->second;
 }
 
+void ItemFactory::_CacheSpawned(const RefPtr<InventoryItem>& item)
+{
+    _CacheItem(item->itemID(), item);
+    DBcore& db = *DBcore::get();
+    if (db.InTransaction())
+        db.AtRollback([item]() { item->_Forget(); });
+}
+
 Inventory* ItemFactory::GetInventory(uint32_t itemID, bool load)
 {
     RefPtr<InventoryItem> item;
@@ -71,7 +81,12 @@ void ItemFactory::_DeleteItem(uint32_t itemID)
         sLog.Error("Item Factory", "Item ID %u not found when requesting deletion!", itemID);
         return;
     }
+    RefPtr<InventoryItem> item = it->second;
     mItems.erase(it);
+    // A deletion that rolls back leaves the item as it was: cached again.
+    DBcore& db = *DBcore::get();
+    if (db.InTransaction())
+        db.AtRollback([this, itemID, item]() { mItems.emplace(itemID, item); });
 }
 
 void ItemFactory::ClearUsingClient(const Client* client)

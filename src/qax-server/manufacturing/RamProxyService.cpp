@@ -56,7 +56,6 @@ const uint32_t kRestrictAlliance = 8;
 // File-time units of a second.
 const uint64_t kSecond = 10000000ULL;
 
-bool IsStationID(uint32_t id) { return id >= 60000000 && id <= 63999999; }
 bool IsCorpHangar(uint32_t flag) { return flag >= kFlagCorpHangarFirst && flag <= kFlagCorpHangarLast; }
 // The role that guards a corporation hangar division.
 int64_t HangarRole(uint32_t flag) { return 1LL << (14 + (flag - kFlagCorpHangarFirst)); }

@@ -28,9 +28,6 @@ const uint32_t kFlagJobBlueprint = 36;
 // Who owns a new stack until it is handed over.
 const uint32_t kSystemOwner = 1;
 
-bool IsStationID(uint32_t id) { return id >= 60000000 && id <= 63999999; }
-bool IsSolarSystemID(uint32_t id) { return id >= 30000000 && id <= 39999999; }
-
 // A price from the wire, in whole cents within the bounds.
 bool ToValidPrice(double& price)
 {

@@ -23,8 +23,6 @@ const int64_t kMaxStack = std::numeric_limits<int32_t>::max();
 // More stacks of one material than this from one item are a fault of the static data.
 const int64_t kMaxStacks = 64;
 
-bool IsStationID(int64_t id) { return id >= 60000000 && id <= 63999999; }
-
 // A share of a quantity, cut toward zero, as the quote's 32-bit column holds it.
 int32_t QuoteShare(double share)
 {

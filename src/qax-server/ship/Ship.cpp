@@ -3,6 +3,14 @@
 #include "common/log/logsys.h"
 #include "common/utils/Assert.h"
 #include "qax-common/python/PyRep.h"
+#include "qax-common/python/classes/PyExceptions.h"
+#include "common/log/LogNew.h"
+#include "qax-common/packets/ItemInfo.h"
+#include "qax-common/utils/QAXUtils.h"
+#include "qax-server/character/Character.h"
+#include "qax-server/character/Skill.h"
+#include "qax-server/core/Client.h"
+#include "qax-server/core/PyCallable.h"
 #include "qax-server/inventory/InventoryDB.h"
 #include "qax-server/inventory/ItemClassHooks.h"
 #include "qax-server/inventory/ItemFactory.h"
@@ -142,6 +150,121 @@ double Ship::GetCapacity(uint32_t flag) const
 }
 
 /************************************************************************/
+/* Placement and pilots                                                 */
+/************************************************************************/
+namespace {
+
+bool InRange(uint32_t flag, uint32_t low, uint32_t high) { return flag >= low && flag <= high; }
+
+[[noreturn]] void Refuse(UserError* error) { throw PyException(error); }
+
+void RequireSkills(const InventoryItem& item, const RefPtr<Character>& pilot)
+{
+    if (!pilot || !Skill::ItemRequirementsMet(item, *pilot))
+        Refuse(MakeCustomError("You do not have the required skills to fit this \n%s", item.itemName().c_str()));
+}
+
+}  // namespace
+
+void Ship::ValidateItemForFlag(uint32_t flag, const RefPtr<InventoryItem>& item, Client* client)
+{
+    RefPtr<Ship> ship = client->GetShip();
+    if (!ship)
+        Refuse(MakeCustomError("You have no ship to put %s into.", item->itemName().c_str()));
+    const RefPtr<Character> pilot = client->GetChar();
+    if (flag == 87) {
+        if (item->categoryID() != 18)
+            Refuse(MakeUserError("ItemCannotBeInDroneBay", {}));
+    } else if (flag == 90) {
+        if (!(Skill::AttributeOrZero(*ship, 907).get_float() > 0.0))
+            Refuse(MakeCustomError("%s has no ship maintenance bay.", ship->itemName().c_str()));
+        if (item->categoryID() != 6)
+            Refuse(MakeCustomError("Only ships may be placed into ship maintenance bay."));
+    } else if (flag == 4) {
+        if (!(Skill::AttributeOrZero(*ship, 911).get_float() > 0.0))
+            Refuse(MakeCustomError("%s has no corporate hangars.", ship->itemName().c_str()));
+    } else if (flag == 5) {
+        // Every unit of a stack takes its room.
+        std::vector<RefPtr<InventoryItem>> cargo;
+        ship->FindByFlag(5, cargo);
+        double used = 0.0;
+        for (const RefPtr<InventoryItem>& held : cargo)
+            used += held->GetAttribute(161).get_float() * held->quantity();
+        const double needed = item->GetAttribute(161).get_float() * item->quantity();
+        if (used + needed > ship->GetAttribute(38).get_float())
+            Refuse(MakeCustomError("Not enough cargo space!"));
+    } else if (InRange(flag, 11, 34)) {
+        RequireSkills(*item, pilot);
+        if (!CanFitModule(client, *item))
+            Refuse(MakeCustomError("Your ship cannot equip this module"));
+        if (item->categoryID() == 8) {
+            RefPtr<InventoryItem> module;
+            if (!ship->FindFirstByFlag(flag, module) || module->categoryID() == 8)
+                Refuse(MakeCustomError("There is no module in this slot for the charge."));
+            if (Skill::AttributeOrZero(*module, 128) != Skill::AttributeOrZero(*item, 128))
+                Refuse(MakeCustomError("The charge is not the correct size for this module."));
+            if (Skill::AttributeOrZero(*module, 604).get_float() != static_cast<double>(item->groupID()))
+                Refuse(MakeCustomError("Incorrect charge type for this module."));
+        }
+    } else if (InRange(flag, 92, 99)) {
+        RequireSkills(*item, pilot);
+        if (Skill::AttributeOrZero(*ship, 1547) != Skill::AttributeOrZero(*item, 1547))
+            Refuse(MakeCustomError("Your ship cannot fit this size module"));
+        if ((Skill::AttributeOrZero(*ship, 1152) + Skill::AttributeOrZero(*item, 1153)).get_float() >
+            Skill::AttributeOrZero(*ship, 1132).get_float())
+            Refuse(MakeCustomError("Your ship cannot handle the extra calibration"));
+    } else if (InRange(flag, 125, 132)) {
+        RequireSkills(*item, pilot);
+    }
+}
+
+bool Ship::CanFitModule(Client* client, const InventoryItem& item)
+{
+    RefPtr<Ship> ship = client->GetShip();
+    if (!ship)
+        return false;
+    for (uint32_t attributeID = 1298; attributeID <= 1305; ++attributeID) {
+        const int64_t allowed = static_cast<int64_t>(Skill::AttributeOrZero(item, attributeID).get_float());
+        const uint32_t own = attributeID <= 1301 ? ship->groupID() : ship->typeID();
+        if (allowed != 0 && allowed != static_cast<int64_t>(own))
+            return false;
+    }
+    return true;
+}
+
+bool Ship::CanBePilotedBy(const InventoryItem& ship, const Character& character)
+{
+    return Skill::ItemRequirementsMet(ship, character);
+}
+
+PyRep* Ship::ShipGetInfo()
+{
+    if (!LoadContents(mFactory)) {
+        QLOG_FN(ITEM__ERROR, "%s (%u): Failed to load contents for ShipGetInfo", itemName().c_str(), itemID());
+        return nullptr;
+    }
+    Rsp_CommonGetInfo result;
+    if (!AddInfoEntry(result))
+        return nullptr;
+    std::vector<RefPtr<InventoryItem>> fitted;
+    FindByFlagRange(11, 35, fitted);
+    FindByFlagRange(92, 99, fitted);
+    for (const RefPtr<InventoryItem>& item : fitted)
+        if (!item->AddInfoEntry(result))
+            QLOG_FN(ITEM__ERROR, "%s (%u): Failed to load item %u for ShipGetInfo", itemName().c_str(), itemID(),
+                    item->itemID());
+    return result.Encode();
+}
+
+void Ship::SaveShip()
+{
+    sLog.Debug("Ship::SaveShip()", "Saving all 'entity' info and attribute info to DB for ship %s (%u)...",
+               itemName().c_str(), itemID());
+    SaveItem();
+    SaveAttributes();
+}
+
+/************************************************************************/
 /* Class hooks                                                          */
 /************************************************************************/
 void RegisterShipClasses(ItemClassHooks& classes)
@@ -153,4 +276,5 @@ void RegisterShipClasses(ItemClassHooks& classes)
     classes.spawnShip = [](ItemFactory& factory, ItemData& data) -> RefPtr<InventoryItem> {
         return Ship::Spawn(factory, data);
     };
+    classes.checkPlacement = &Ship::ValidateItemForFlag;
 }

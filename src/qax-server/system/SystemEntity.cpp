@@ -179,6 +179,23 @@ void DynamicSystemEntity::EncodeDestiny(Buffer& into) const
     ball.Write(into);
 }
 
+void EncodeStoppedBall(const DynamicSystemEntity& entity, Buffer& into)
+{
+    Destiny::Ball ball;
+    ball.entityID = entity.GetID();
+    ball.mode = Destiny::STOP;
+    ball.radius = static_cast<float>(entity.GetRadius());
+    ball.position = entity.GetPosition();
+    ball.flags = 0x05;
+    ball.mass = entity.GetMass();
+    ball.allianceID = entity.GetAllianceID();
+    ball.corporationID = entity.GetCorporationID();
+    ball.maxSpeed = static_cast<float>(entity.GetMaxVelocity());
+    ball.agility = static_cast<float>(entity.GetAgility());
+    ball.name = entity.GetName();
+    ball.Write(into);
+}
+
 DestinyManager* _NewDestiny(DynamicSystemEntity* self, SystemManager* system)
 {
     return new DestinyManager(self, system);

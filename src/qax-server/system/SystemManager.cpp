@@ -288,16 +288,41 @@ void SystemManager::AddEntity(SystemEntity* entity)
     _AddItemToInventory(GetItemFactory().GetItem(id));
 }
 
-void SystemManager::RemoveEntity(SystemEntity* entity)
+void SystemManager::AddClient(Client* client)
+{
+    DynamicSystemEntity* entity = client->AsEntity();
+    m_entities[entity->GetID()] = entity;
+    m_entityChanged = true;
+    if (entity->Destiny() != nullptr)
+        m_bubbleManager.Add(entity, false);
+    QLOG(CLIENT__TRACE, "%s: Added to system manager for %u", client->GetName(), m_systemID);
+}
+
+void SystemManager::RemoveClient(Client* client)
+{
+    DynamicSystemEntity* entity = client->AsEntity();
+    _Unregister(entity);
+    m_bubbleManager.Remove(entity, false);
+    QLOG(CLIENT__TRACE, "%s: Removed from system manager for %u", client->GetName(), m_systemID);
+}
+
+void SystemManager::_Unregister(SystemEntity* entity)
 {
     const uint32_t id = entity->GetID();
     auto it = m_entities.find(id);
-    if (it != m_entities.end()) {
+    // Another entity may hold the id by now.
+    if (it != m_entities.end() && it->second == entity) {
         m_entities.erase(it);
         m_entityChanged = true;
     } else {
         QLOG(SERVICE__ERROR, "Entity %u not found is system %u to be deleted.", id, m_systemID);
     }
+}
+
+void SystemManager::RemoveEntity(SystemEntity* entity)
+{
+    const uint32_t id = entity->GetID();
+    _Unregister(entity);
     m_bubbleManager.Remove(entity, false);
     _RemoveItemFromInventory(GetItemFactory().GetItem(id));
 }

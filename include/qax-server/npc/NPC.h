@@ -1,0 +1,66 @@
+#ifndef QAX_QAXSERVER_NPC_NPC_H
+#define QAX_QAXSERVER_NPC_NPC_H
+
+#include <cstdint>
+
+#include "common/utils/RefPtr.h"
+#include "qax-server/system/SystemEntity.h"
+
+class PyServiceMgr;
+class ServiceDB;
+class SpawnEntry;
+
+// A computer-driven ship in space: a spawned NPC, or a drone a pilot launched. It moves
+// with the ship values of its item, keeps its own shield, armor and hull state (never
+// written to its item), and leaves its system when it is destroyed. Its creator adds it
+// with SystemManager::AddNPC. Main thread.
+class NPC : public DynamicSystemEntity
+{
+public:
+    // The ball is placed at position without an update.
+    NPC(SystemManager* system, PyServiceMgr& services, const RefPtr<InventoryItem>& self, uint32_t corporationID,
+        uint32_t allianceID, const GPoint& position, SpawnEntry* spawner);
+    // Leaves its system first.
+    ~NPC() override;
+
+    // Nothing more to load.
+    bool Load(ServiceDB& db) { return true; }
+    // Places the ball without an update.
+    void ForcedSetPosition(const GPoint& position);
+    // One shield-boost step (attribute 637) while below the capacity (263).
+    void UseShieldRecharge();
+    // One armor-repair step (attribute 631), never below no damage.
+    void UseArmorRepairer();
+
+    void Process() override;
+    EntityKind GetEntityKind() const override { return EntityKind::NPC; }
+    bool IsNPC() const override { return true; }
+    NPC* CastToNPC() override { return this; }
+    const NPC* CastToNPC() const override { return this; }
+    void QueueDestinyUpdate(PyTuple** update) override {}
+    void QueueDestinyEvent(PyTuple** event) override {}
+    SystemManager* System() const override { return m_system; }
+    void EncodeDestiny(Buffer& into) const override;
+    // From its own hit points; over a missing or zero hit-point attribute the shield reads
+    // empty and armor and structure whole.
+    void GetDamageState(DoDestinyDamageState& into) const override;
+    uint32_t GetCorporationID() const override { return m_corporationID; }
+    uint32_t GetAllianceID() const override { return m_allianceID; }
+
+    SpawnEntry* GetSpawner() const { return m_spawner; }
+    double GetShieldCharge() const { return m_shieldCharge; }
+    double GetArmorDamage() const { return m_armorDamage; }
+    double GetHullDamage() const { return m_hullDamage; }
+
+protected:
+    SystemManager* const m_system;
+    PyServiceMgr& m_services;
+    SpawnEntry* const m_spawner;
+    const uint32_t m_corporationID;
+    const uint32_t m_allianceID;
+    double m_shieldCharge;
+    double m_armorDamage;
+    double m_hullDamage;
+};
+
+#endif
