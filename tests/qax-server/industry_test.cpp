@@ -166,10 +166,25 @@ TEST_F(IndustryTest, BlueprintsAndTheFactoryService)
     EXPECT_EQ("1,7,0,5", Value("SELECT CONCAT_WS(',', copy, materialLevel, productivityLevel,"
                                " licensedProductionRunsRemaining) FROM invBlueprints WHERE blueprintID = " +
                                std::to_string(part->itemID())));
+    // A merge keeps the receiving stack's values; runs taken below zero make a copy unlimited.
+    ASSERT_TRUE(part->SetMaterialLevel(2));
+    ASSERT_TRUE(stack->Merge(RefPtr<InventoryItem>(part.get()), 2, false));
+    EXPECT_EQ(5, stack->quantity());
+    EXPECT_EQ(7u, stack->materialLevel());
+    EXPECT_FALSE(stack->IsUnlimited());
+    EXPECT_TRUE(stack->AlterLicensedProductionRunsRemaining(-6));
+    EXPECT_TRUE(stack->IsUnlimited());
+
+    // A spawn of another type, or whose blueprint row fails, writes nothing.
     const std::string items = Value("SELECT COUNT(*) FROM entity");
     ItemData notABlueprint(kProduct, seed::kCharacter, seed::kStation, 4, 1);
     BlueprintData data;
     EXPECT_FALSE(factory->SpawnBlueprint(notABlueprint, data));
+    ASSERT_TRUE(TestDatabase::Exec("CREATE TRIGGER qax_fail BEFORE INSERT ON invBlueprints FOR EACH ROW"
+                                   " SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"));
+    ItemData blueprint(kBlueprintType, seed::kCharacter, seed::kStation, 4, "");
+    EXPECT_FALSE(factory->SpawnBlueprint(blueprint, data));
+    ASSERT_TRUE(TestDatabase::Exec("DROP TRIGGER qax_fail"));
     EXPECT_EQ(items, Value("SELECT COUNT(*) FROM entity"));
 }
 
@@ -318,6 +333,9 @@ TEST_F(IndustryTest, QuoteWithItsBillOfMaterials)
     EXPECT_EQ("1", Repr(quote.missingMaterials[3380]));
 
     // Five runs need more minerals than the hangar holds; seven take a second hour.
+    // Another owner's stacks in the same hangar do not count.
+    ItemData theirs(34, 1000044, seed::kStation, 4, 100000);
+    ASSERT_TRUE(factory->SpawnItem(theirs));
     Job five;
     five.runs = 5;
     Rsp_InstallJob more;
@@ -415,6 +433,16 @@ TEST_F(IndustryTest, InstallTakesMoneyAndMaterialsTogether)
     // Too few minerals for 5 more runs.
     tooLong.runs = 4;
     EXPECT_EQ("RamNeedMoreForJob", InstallRefusal(tooLong));
+    SetCharacterAttribute(219, EvilNumber(1.0));
+
+    // A corporation job belongs to the corporation; the character installs it, and the copy's runs go.
+    client->SetSessionLong("corprole", 0x400 | (1LL << 14) | (1LL << 50));
+    Job corp;
+    corp.corp = true;
+    corp.item = NewBlueprint(seed::kCorporation, seed::kStation, 116, true, 1);
+    ASSERT_EQ("", InstallRefusal(corp));
+    EXPECT_EQ("1000044,140000001,1001," + std::to_string(corp.item) + ",1,116,0,60004420,0,", LastJob());
+    EXPECT_EQ(0, factory->GetBlueprint(corp.item)->licensedProductionRunsRemaining());
 }
 
 TEST_F(IndustryTest, CompletionDeliversOnce)
