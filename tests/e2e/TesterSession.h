@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "e2e/ServerProcess.h"
+#include "qax-common/python/PyPacket.h"
+#include "qax-common/python/PyRep.h"
+#include "support/PacketTrees.h"
 #include "support/client/TestClient.h"
 
 // A test case against a real server of its own, on the seed, with the client logged in
@@ -26,6 +30,21 @@ protected:
         if (server.IsRunning()) {
             EXPECT_EQ(0, server.Stop()) << server.Output();
         }
+    }
+
+    // The answer of a call as text, "error ..." for an error reply.
+    std::string Call(const std::string& service, const std::string& method, PyTuple* args,
+                     const std::string& bindStr = "")
+    {
+        const uint64_t id = client.SendCall(service, method, args, nullptr, bindStr);
+        std::unique_ptr<PyPacket> rsp = id != 0 ? client.WaitForReply(id) : nullptr;
+        if (rsp == nullptr)
+            return "no reply: " + client.LastError();
+        const bool ok = rsp->type == CALL_RSP;
+        PyRep* value = ok ? TestClient::CallResult(*rsp) : TestClient::ErrorValue(*rsp);
+        const std::string text = (ok ? "" : "error ") + qaxtest::Repr(value);
+        PyDecRef(value);
+        return text;
     }
 
     ServerProcess server;

@@ -18,20 +18,6 @@ using namespace qaxtest;
 class UniverseTest : public TesterSessionTest
 {
 protected:
-    // The answer as text, "error ..." for an error reply.
-    std::string Call(const std::string& service, const std::string& method, PyTuple* args,
-                     const std::string& bindStr = "")
-    {
-        const uint64_t id = client.SendCall(service, method, args, nullptr, bindStr);
-        std::unique_ptr<PyPacket> rsp = id != 0 ? client.WaitForReply(id) : nullptr;
-        if (rsp == nullptr)
-            return "no reply: " + client.LastError();
-        const bool ok = rsp->type == CALL_RSP;
-        PyRep* value = ok ? TestClient::CallResult(*rsp) : TestClient::ErrorValue(*rsp);
-        const std::string text = (ok ? "" : "error ") + Repr(value);
-        PyDecRef(value);
-        return text;
-    }
     // The bind string a bind of service answers, or "".
     std::string Bind(const std::string& service, PyRep* bindArgs)
     {
