@@ -72,7 +72,7 @@ SELECT attributeID, valueInt, valueFloat FROM entity_attributes WHERE itemID=140
 -- @ InventoryDB::GetBlueprint [expect=1]
 SELECT copy, materialLevel, productivityLevel, licensedProductionRunsRemaining FROM invBlueprints WHERE blueprintID=140000008;
 
--- @ AttributeMap::Load [expect=4]
+-- @ AttributeMap::Load [expect=6]
 SELECT * FROM entity_attributes WHERE itemID='140000002';
 
 -- @ DgmTypeAttrMgr load

@@ -108,6 +108,8 @@ public:
     double bounty() const { return mBounty; }
     double balance() const { return mBalance; }
     double securityRating() const { return mSecurityRating; }
+    // No bound, no save, no notification: the rating is saved with the character.
+    void AddSecurityRating(double delta) { mSecurityRating += delta; }
     uint32_t logonMinutes() const { return mLogonMinutes; }
     uint32_t corporationID() const { return mCorporationID; }
     uint32_t corporationHQ() const { return mCorporationHQ; }

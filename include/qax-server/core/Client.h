@@ -18,6 +18,7 @@
 class Character;
 class CorpMemberInfo;
 class DestinyManager;
+class ModuleManager;
 class LSCChannel;
 class DynamicSystemEntity;
 class InventoryItem;
@@ -99,6 +100,8 @@ public:
     virtual double GetBalance() const = 0;
     virtual double GetBounty() const = 0;
     virtual double GetSecurityRating() const = 0;
+    // Adds to the character's security rating (no bound; saved with the character).
+    virtual void AddSecurityRating(double delta) = 0;
     virtual uint32_t GetAllianceID() const = 0;
     // Stores the end of training of the character's skill in training (a file time; 0
     // when none trains or without a character), by which the process step finishes it.
@@ -162,6 +165,11 @@ public:
     virtual void OnCharNoLongerInStation() = 0;
     // Stores the ship's position in space.
     virtual void SavePosition() = 0;
+    // The modules fitted to the ship the client flies.
+    virtual ModuleManager* GetModuleManager() = 0;
+    // Loads charge into the module fitted in flag (11 to 35); the module's old charge goes
+    // to the cargo hold. False when nothing moved.
+    virtual bool ReplaceCharge(uint32_t flag, const RefPtr<InventoryItem>& charge) = 0;
 
     // Docking and undocking state: the station of the last dock request; the flag the
     // undock sets, which turns the first stop in space into an alignment to the point.

@@ -46,6 +46,12 @@ public:
     void GetDamageState(DoDestinyDamageState& into) const override;
     uint32_t GetCorporationID() const override { return m_corporationID; }
     uint32_t GetAllianceID() const override { return m_allianceID; }
+    // The NPC form: its own shield, armor and hull members take the hit (maxima and
+    // resonances from its item); the hit notifications and the damage state always go out.
+    bool ApplyDamage(Damage& damage) override;
+    // Stops, explodes, pays its bounty and the security bonus to the killing client and
+    // leaves the system for good (its item deleted).
+    void Killed(Damage& damage) override;
 
     SpawnEntry* GetSpawner() const { return m_spawner; }
     double GetShieldCharge() const { return m_shieldCharge; }
@@ -53,6 +59,10 @@ public:
     double GetHullDamage() const { return m_hullDamage; }
 
 protected:
+    // The bounty (attribute 481) to a killing client, with its journal row, in one
+    // transaction; nothing to anyone else.
+    void _AwardBounty(SystemEntity* killer);
+
     SystemManager* const m_system;
     PyServiceMgr& m_services;
     SpawnEntry* const m_spawner;

@@ -7,6 +7,7 @@
 #include "common/time/Timer.h"
 #include "common/utils/RefPtr.h"
 #include "qax-server/core/Client.h"
+#include "qax-server/ship/ModuleManager.h"
 #include "qax-server/system/SystemEntity.h"
 
 class Character;
@@ -43,6 +44,7 @@ public:
     double GetBalance() const override;
     double GetBounty() const override;
     double GetSecurityRating() const override;
+    void AddSecurityRating(double delta) override;
     uint32_t GetAllianceID() const override;
     void UpdateSkillTraining() override;
     int64_t GetSkillTrainingEnd() const override { return mSkillTrainingEnd; }
@@ -64,6 +66,11 @@ public:
     bool LaunchDrone(const RefPtr<InventoryItem>& drone) override;
     void OnCharNoLongerInStation() override;
     void SavePosition() override;
+    ModuleManager* GetModuleManager() override { return &mModulesMgr; }
+    bool ReplaceCharge(uint32_t flag, const RefPtr<InventoryItem>& charge) override
+    {
+        return mModulesMgr.SwapCharge(flag, charge);
+    }
 
     // Within the solar system: the ship is halted and moved there (updates sent).
     void MoveToPosition(const GPoint& point);
@@ -78,6 +85,17 @@ public:
     void QueueDestinyEvent(PyTuple** event) override { Client::QueueDestinyEvent(event); }
     uint32_t GetCorporationID() const override { return Client::GetCorporationID(); }
     PyDict* MakeSlimItem() const override;
+    // The player sees its locks change: a completed lock comes with the target's damage
+    // state in the next destiny flush, every other change at once as "OnMultiEvent".
+    void TargetAdded(SystemEntity* who) override;
+    void TargetLost(SystemEntity* who) override;
+    void TargetedAdd(SystemEntity* who) override;
+    void TargetedLost(SystemEntity* who) override;
+    void TargetsCleared() override;
+    // The ship is lost: the pilot flies on in a new capsule ("<name>'s Capsule") where the
+    // ship was, and the ship goes with everything in it, in one transaction. A capsule lost
+    // sends the pilot in a new capsule to the station of its active clone.
+    void Killed(Damage& damage) override;
 
     // A printf-style chat line from the system to this character alone, on
     // every channel it is in; logged when it is in none.
@@ -100,6 +118,11 @@ protected:
     template <class Notice>
     void _AnnounceStation(const char* notifyType);
     void _ExecuteJump();
+    // The "OnTarget" event of a lock change, sent at once.
+    void _SendTargetEvent(const char* mode, uint32_t targetID);
+    // The capsule is lost: to the clone's station in a new one; false when there is no
+    // station to go to or the new capsule cannot be made.
+    bool _PodToCloneStation();
     void _SendMailToSelf(const std::string& subject, const std::string& body) override;
     // Leaves the system and the chat channels, saves ship and character and marks the
     // character offline.
@@ -115,6 +138,8 @@ protected:
     Timer mMoveTimer;
     uint32_t mMoveSystemID;
     GPoint mMovePoint;
+    // What is fitted to the ship it flies.
+    ModuleManager mModulesMgr;
 };
 
 #endif

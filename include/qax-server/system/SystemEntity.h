@@ -4,10 +4,12 @@
 #include <cstdint>
 
 #include "common/utils/RefPtr.h"
+#include "qax-server/system/TargetManager.h"
 #include "vektal/VkTypes.h"
 
 class Buffer;
 class Client;
+class Damage;
 class DestinyManager;
 class DoDestinyDamageState;
 class InventoryItem;
@@ -36,7 +38,9 @@ enum class EntityKind : uint32_t {
 // Anything that exists in a solar system: registered with its SystemManager, placed in
 // at most one bubble, and able to describe itself to clients (ball, slim item, damage
 // state). Destiny messages reach an entity through its two queue slots; only a player's
-// client does anything with them. Main thread only.
+// client does anything with them. Every entity embeds its target locks; whoever deletes
+// an entity runs targets().DoDestruction() first, while the entity is whole. Main thread
+// only.
 class SystemEntity
 {
 public:
@@ -45,7 +49,7 @@ public:
     SystemEntity(const SystemEntity&) = delete;
     SystemEntity& operator=(const SystemEntity&) = delete;
 
-    // The per-pass step; may run more than once in one pass.
+    // The per-pass step (the target locks); may run more than once in one pass.
     virtual void Process();
     // The per-tick step.
     virtual void ProcessDestiny() = 0;
@@ -83,10 +87,29 @@ public:
     virtual PyDict* MakeSlimItem() const = 0;
     virtual void GetDamageState(DoDestinyDamageState& into) const = 0;
 
+    // What the target locks tell their owner; only a client does anything with them.
+    virtual void TargetAdded(SystemEntity* who) {}
+    virtual void TargetLost(SystemEntity* who) {}
+    virtual void TargetedAdd(SystemEntity* who) {}
+    virtual void TargetedLost(SystemEntity* who) {}
+    virtual void TargetsCleared() {}
+    // Called on the dealer just before the target's ApplyDamage; nobody does anything.
+    virtual void PrepareDamage(Damage& damage, SystemEntity* dealer) {}
+    // Takes one hit; true when it used up the structure (Killed has run). Nothing here
+    // takes damage.
+    virtual bool ApplyDamage(Damage& damage) { return false; }
+    // The end of its life in the system: every lock on it and of it is dropped.
+    virtual void Killed(Damage& damage);
+
+    TargetManager& targets() { return m_targets; }
+    const TargetManager& targets() const { return m_targets; }
     SystemBubble* Bubble() const { return m_bubble; }
     double DistanceSquaredTo(const SystemEntity& other) const;
     // The encoded damage state, a new tuple.
     PyTuple* MakeDamageState() const;
+
+protected:
+    TargetManager m_targets;
 
 private:
     friend class SystemBubble;
@@ -107,6 +130,7 @@ public:
     void QueueDestinyEvent(PyTuple** event) override {}
     RefPtr<InventoryItem> Item() const override;
     SystemManager* System() const override { return m_system; }
+    void Killed(Damage& damage) override {}
 
 protected:
     SystemManager* const m_system;
@@ -131,6 +155,9 @@ public:
     PyDict* MakeSlimItem() const override;
     // From the item's hit points (264/263, 266/265, 3/9).
     void GetDamageState(DoDestinyDamageState& into) const override;
+    // The item form: the layers are the item's attributes, written with notification to
+    // the client of its owner. A hit that applies nothing sends nothing and answers false.
+    bool ApplyDamage(Damage& damage) override;
 
 protected:
     // Refuses a null item (logged).
@@ -149,6 +176,8 @@ public:
 
     void ProcessDestiny() override;
     bool IsStaticEntity() const override { return false; }
+    // The locks dropped, then the terminal explosion for the bubble.
+    void Killed(Damage& damage) override;
     // The engine's position and velocity when there is one.
     GPoint GetPosition() const override;
     GPoint GetVelocity() const override;
@@ -176,6 +205,12 @@ void EncodeRigidBall(const SystemEntity& entity, Buffer& into, uint8_t flags);
 // flags 0x05, its mass, corporation and alliance, its top speed and agility with zero
 // velocity and speed fraction, its name.
 void EncodeStoppedBall(const DynamicSystemEntity& entity, Buffer& into);
+
+// The kill of an entity nobody flies: the ball stops, the dynamic kill (locks, terminal
+// explosion), the killing client's security rating gains the item's attribute 252 (not
+// for asteroids), and the entity is destroyed with its item and what it holds (stations
+// and celestials only leave space: they are part of the map).
+void _KillItemEntity(DynamicSystemEntity* self, Damage& damage, SystemManager* system);
 
 // The movement engine of a new entity, and the placing of its ball without an update.
 DestinyManager* _NewDestiny(DynamicSystemEntity* self, SystemManager* system);
@@ -211,6 +246,8 @@ public:
 
     // Places the ball without an update; its bubble follows.
     void ForcedSetPosition(const GPoint& position) { _ForcedSetPosition(this, position); }
+    // Stops, explodes, credits the killer and is destroyed (_KillItemEntity).
+    void Killed(Damage& damage) override { _KillItemEntity(this, damage, m_system); }
 
 protected:
     InertItemEntity(const RefPtr<TItem>& item, SystemManager* system, PyServiceMgr& services)

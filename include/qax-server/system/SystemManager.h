@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "common/utils/RefPtr.h"
 #include "qax-server/core/EntityList.h"
@@ -96,7 +97,11 @@ public:
     void AddNPC(SystemEntity* npc);
     void RemoveNPC(SystemEntity* npc);
     void AddEntity(SystemEntity* entity);
+    // Leaves the system (its locks dropped); the caller deletes it.
     void RemoveEntity(SystemEntity* entity);
+    // Removes an entity whose life ended (a kill) and deletes it at the end of the pass
+    // (a client is only removed: the entity list owns it).
+    void DestroyEntity(SystemEntity* entity);
 
     SystemEntity* GetEntityByID(uint32_t entityID) const;
     uint32_t GetID() const { return m_systemID; }
@@ -133,6 +138,8 @@ protected:
     // or removed entities, the walk goes on after the id it just visited.
     template <typename Step>
     void _Walk(Step step);
+    // Deletes the destroyed entities.
+    void _DeleteDestroyed();
 
     BubbleManager m_bubbleManager;
     RefPtr<SolarSystem> m_solarSystemRef;
@@ -144,6 +151,8 @@ protected:
     bool m_entityChanged;
     std::map<uint32_t, SystemEntity*> m_entities;
     SystemSpawner* m_spawnManager;
+    // Removed by a kill, deleted at the end of the pass (owned).
+    std::vector<SystemEntity*> m_destroyed;
 };
 
 // The entity list's booter: a new booted system, or null (the manager deleted) when it

@@ -410,10 +410,26 @@ PyResult InventoryBound::Handle_ReplaceCharges(PyCallArgs& call)
     if (charge->ownerID() != call.client->GetCharacterID())
         return PyRefuse(SERVICE__ERROR, "Character %u tried to load charge %u of character %u.",
                         call.client->GetCharacterID(), static_cast<uint32_t>(args.itemID), charge->ownerID());
-    // Loading a charge needs the fitted modules of the ship, which ships bring along;
-    // until then nothing is split or moved.
-    return PyRefuseFN(SERVICE__ERROR, "%s: No module in flag %d to load charge %d into.", call.client->GetName(),
-                      args.flag, args.itemID);
+    const uint32_t wanted = static_cast<uint32_t>(args.quantity);
+    const uint32_t quantity = static_cast<uint32_t>(charge->quantity());
+    if (quantity < wanted) {
+        QLOG_FN(SERVICE__ERROR, "%s: Item %u: Requested quantity (%d) exceeds actual quantity (%d), using actual.",
+                call.client->GetName(), charge->itemID(), args.quantity, charge->quantity());
+    }
+    RefPtr<InventoryItem> part = charge;
+    if (wanted < quantity) {
+        part = charge->Split(static_cast<int32_t>(wanted), true);
+        if (!part)
+            return PyRefuseFN(SERVICE__ERROR, "%s: Unable to split charge %d into %d", call.client->GetName(),
+                              args.itemID, args.quantity);
+    }
+    if (!call.client->ReplaceCharge(static_cast<uint32_t>(args.flag), part)) {
+        // Not loaded: a split-off part goes back to its stack.
+        if (part != charge)
+            charge->Merge(part, 0, true);
+        return PyResult();
+    }
+    return new PyInt(1);
 }
 
 PyResult InventoryBound::Handle_MultiMerge(PyCallArgs& call)

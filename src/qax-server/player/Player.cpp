@@ -17,6 +17,7 @@
 #include "qax-server/inventory/ItemFactory.h"
 #include "qax-server/npc/NPC.h"
 #include "qax-server/ship/Ship.h"
+#include "qax-server/ship/ShipModule.h"
 #include "qax-server/system/BubbleManager.h"
 #include "qax-server/system/DestinyManager.h"
 #include "qax-server/system/SystemManager.h"
@@ -44,7 +45,8 @@ Player::Player(PyServiceMgr& services, QAXTCPConnection** connection)
       mSkillTrainingEnd(0),
       mSystem(nullptr),
       mMoveState(MoveNone),
-      mMoveSystemID(0)
+      mMoveSystemID(0),
+      mModulesMgr(this)
 {
 }
 
@@ -52,6 +54,8 @@ Player::~Player()
 {
     // While it is still a player, so that its character is saved.
     EndSession();
+    // No lock keeps a pointer to it.
+    m_targets.DoDestruction();
     // Item work must never reach a client that is gone.
     if (mServices.item_factory != nullptr)
         mServices.item_factory->ClearUsingClient(this);
@@ -87,6 +91,12 @@ double Player::GetBounty() const { return mChar ? mChar->bounty() : 0.0; }
 
 double Player::GetSecurityRating() const { return mChar ? mChar->securityRating() : 0.0; }
 
+void Player::AddSecurityRating(double delta)
+{
+    if (mChar)
+        mChar->AddSecurityRating(delta);
+}
+
 uint32_t Player::GetAllianceID() const { return mChar ? mChar->allianceID() : 0; }
 
 void Player::UpdateSkillTraining() { mSkillTrainingEnd = mChar ? mChar->GetEndOfTraining().get_int() : 0; }
@@ -119,8 +129,17 @@ void Player::MoveItem(uint32_t itemID, uint32_t location, uint32_t flag)
         sLog.Error(kLabel, "%s: Unable to load item %u", GetName(), itemID);
         return;
     }
-    // The module slots are rebuilt from the ship by the module manager, when there is one.
+    const uint32_t oldFlag = item->flag();
+    // What a module or rig gave its ship goes back before it leaves its slot.
+    if (oldFlag != flag || location != item->locationID()) {
+        if (oldFlag >= 11 && oldFlag <= 35 && item->categoryID() != 8)
+            mModulesMgr.Deactivate(itemID, ShipModule::kOnlineEffect);
+        else if (oldFlag >= 92 && oldFlag <= 99)
+            mModulesMgr.Downgrade(itemID);
+    }
     item->Move(location, flag, true);
+    if ((oldFlag >= 11 && oldFlag <= 35) || (flag >= 11 && flag <= 35))
+        mModulesMgr.UpdateModules();
 }
 
 bool Player::JoinCorporationUpdate(uint32_t corporationID, const CorpMemberInfo& corp)
@@ -422,6 +441,7 @@ void Player::BoardShip(const RefPtr<Ship>& ship)
         mSystem->AddClient(this);
     if (m_destiny != nullptr)
         m_destiny->SetShipCapabilities(*ship);
+    mModulesMgr.UpdateModules();
 }
 
 void Player::SavePosition()
@@ -543,6 +563,7 @@ void Player::Process()
             ship->SaveShip();
     if (mChar && mSkillTrainingEnd > 0 && static_cast<uint64_t>(mSkillTrainingEnd) <= GetFileTimeNow())
         mChar->UpdateSkillQueue();
+    mModulesMgr.Process();
     DynamicSystemEntity::Process();
 }
 

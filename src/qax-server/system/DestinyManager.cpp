@@ -752,7 +752,7 @@ PyResult DestinyManager::AttemptDockOperation()
     // The move into the station deletes this manager: only locals from here on.
     ItemFactory& factory = *client->services().item_factory;
     client->MoveToLocation(stationID, GPoint());
-    // Targets are cleared with the target manager.
+    client->AsEntity()->targets().ClearAllTargets(true);
     RefPtr<InventoryItem> ship = client->AsEntity()->Item();
     if (ship && ship->typeID() == kCapsuleTypeID) {
         static const std::pair<uint32_t, uint32_t> kStarterShips[] = {{4, 596}, {1, 601}, {8, 606}, {2, 588}};

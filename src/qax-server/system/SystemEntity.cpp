@@ -33,11 +33,11 @@ double ItemDamageRatio(const InventoryItem& item, uint32_t numeratorAttr, uint32
 /************************************************************************/
 /* SystemEntity                                                         */
 /************************************************************************/
-SystemEntity::SystemEntity() : m_bubble(nullptr) {}
+SystemEntity::SystemEntity() : m_targets(this), m_bubble(nullptr) {}
 
 SystemEntity::~SystemEntity() {}
 
-void SystemEntity::Process() {}
+void SystemEntity::Process() { m_targets.Process(); }
 
 bool SystemEntity::CheckEntity(const SystemEntity* other) const
 {

@@ -89,9 +89,13 @@ SystemManager::SystemManager(uint32_t systemID, PyServiceMgr& services)
 
 SystemManager::~SystemManager()
 {
-    // Out of the bubbles first, while every member is still there to be told.
+    _DeleteDestroyed();
+    // Out of the bubbles and out of every lock first, while every member is still there to
+    // be told.
     for (auto& entry : m_entities)
         m_bubbleManager.Remove(entry.second, false);
+    for (auto& entry : m_entities)
+        entry.second->targets().DoDestruction();
     auto it = m_entities.begin();
     while (it != m_entities.end()) {
         SystemEntity* entity = it->second;
@@ -255,6 +259,7 @@ void SystemManager::_Walk(Step step)
 bool SystemManager::Process()
 {
     _Walk([](SystemEntity* entity) { entity->Process(); });
+    _DeleteDestroyed();
     m_bubbleManager.CheckBubbles();
     return true;
 }
@@ -303,6 +308,8 @@ void SystemManager::RemoveClient(Client* client)
     DynamicSystemEntity* entity = client->AsEntity();
     _Unregister(entity);
     m_bubbleManager.Remove(entity, false);
+    // Nothing locks across systems, nor a ship the pilot left.
+    entity->targets().ClearAllTargets(true);
     QLOG(CLIENT__TRACE, "%s: Removed from system manager for %u", client->GetName(), m_systemID);
 }
 
@@ -324,7 +331,31 @@ void SystemManager::RemoveEntity(SystemEntity* entity)
     const uint32_t id = entity->GetID();
     _Unregister(entity);
     m_bubbleManager.Remove(entity, false);
+    // Nothing locks across systems.
+    entity->targets().ClearAllTargets(true);
     _RemoveItemFromInventory(GetItemFactory().GetItem(id));
+}
+
+void SystemManager::DestroyEntity(SystemEntity* entity)
+{
+    if (Client* client = entity->CastToClient()) {
+        RemoveClient(client);
+        return;
+    }
+    RemoveEntity(entity);
+    m_destroyed.push_back(entity);
+}
+
+void SystemManager::_DeleteDestroyed()
+{
+    while (!m_destroyed.empty()) {
+        std::vector<SystemEntity*> destroyed;
+        destroyed.swap(m_destroyed);
+        for (SystemEntity* entity : destroyed) {
+            entity->targets().DoDestruction();
+            delete entity;
+        }
+    }
 }
 
 SystemEntity* SystemManager::GetEntityByID(uint32_t entityID) const

@@ -1,0 +1,310 @@
+#include "qax-server/ship/ModuleManager.h"
+
+#include <vector>
+
+#include "common/database/dbcore.h"
+#include "common/log/LogNew.h"
+#include "qax-server/core/Client.h"
+#include "qax-server/core/PyServiceMgr.h"
+#include "qax-server/inventory/InventoryItem.h"
+#include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/ship/Ship.h"
+#include "qax-server/ship/ShipModule.h"
+
+namespace {
+
+const char kLabel[] = "ModuleMgr";
+
+const char* NameOf(const RefPtr<InventoryItem>& item) { return item ? item->itemName().c_str() : "None"; }
+
+uint32_t IdOf(const RefPtr<InventoryItem>& item) { return item ? item->itemID() : 0; }
+
+}  // namespace
+
+ModuleManager::ModuleManager(Client* pilot) : mPilot(pilot)
+{
+    for (ShipModule*& module : mModules)
+        module = nullptr;
+    for (ShipModule*& rig : mRigs)
+        rig = nullptr;
+}
+
+ModuleManager::~ModuleManager()
+{
+    for (ShipModule* module : mModules)
+        delete module;
+    for (ShipModule* rig : mRigs)
+        delete rig;
+}
+
+RefPtr<Ship> ModuleManager::_Ship() const { return mPilot->GetShip(); }
+
+void ModuleManager::_ClearSlot(uint32_t index)
+{
+    delete mModules[index];
+    mModules[index] = nullptr;
+}
+
+/************************************************************************/
+/* The tables                                                           */
+/************************************************************************/
+void ModuleManager::UpdateModules()
+{
+    RefPtr<Ship> ship = _Ship();
+    if (!ship) {
+        sLog.Error(kLabel, "%s: No ship to refresh modules for.", mPilot->GetName());
+        return;
+    }
+    sLog.Debug(kLabel, "%s: Refreshing modules for ship %s (%u).", mPilot->GetName(), ship->itemName().c_str(),
+               ship->itemID());
+    mModuleSlotByID.clear();
+
+    for (uint32_t i = 0; i < kModuleSlots; ++i) {
+        const uint32_t flag = i + kFirstModuleFlag;
+        std::vector<RefPtr<InventoryItem>> items;
+        ship->FindByFlag(flag, items);
+        if (items.empty()) {
+            _ClearSlot(i);
+            continue;
+        }
+        RefPtr<InventoryItem> module;
+        RefPtr<InventoryItem> charge;
+        if (items.size() == 1) {
+            module = items[0];
+        } else if (items.size() == 2) {
+            const uint32_t first = items[0]->categoryID();
+            const uint32_t second = items[1]->categoryID();
+            if (first == 7) {
+                if (second != 8) {
+                    sLog.Error(kLabel, "%s: Unexpected item category %d in slot %d (wanted charge)",
+                               mPilot->GetName(), static_cast<int>(second), static_cast<int>(flag));
+                    _ClearSlot(i);
+                    continue;
+                }
+                module = items[0];
+                charge = items[1];
+            } else if (first == 8) {
+                if (second != 7) {
+                    sLog.Error(kLabel, "%s: Unexpected item category %d in slot %d (wanted module)",
+                               mPilot->GetName(), static_cast<int>(second), static_cast<int>(flag));
+                    _ClearSlot(i);
+                    continue;
+                }
+                module = items[1];
+                charge = items[0];
+            } else {
+                sLog.Error(kLabel, "%s: Unexpected item category %d in slot %d (wanted module or charge)",
+                           mPilot->GetName(), static_cast<int>(first), static_cast<int>(flag));
+                _ClearSlot(i);
+                continue;
+            }
+        } else {
+            sLog.Error(kLabel, "%s: More than two items in a module slot (%d). We do not understand this yet!",
+                       mPilot->GetName(), static_cast<int>(flag));
+            _ClearSlot(i);
+            continue;
+        }
+
+        ShipModule* current = mModules[i];
+        if (current != nullptr && current->GetItem().get() == module.get()) {
+            if (current->GetCharge().get() == charge.get()) {
+                sLog.Debug(kLabel, "%s: Item %s (%u) is still in slot %d.", mPilot->GetName(),
+                           module->itemName().c_str(), module->itemID(), static_cast<int>(i));
+            } else {
+                sLog.Debug(kLabel, "%s: Item %s (%u) is still in slot %d, but has a new charge %s (%u).",
+                           mPilot->GetName(), module->itemName().c_str(), module->itemID(), static_cast<int>(i),
+                           NameOf(charge), IdOf(charge));
+                current->ChangeCharge(charge);
+            }
+            mModuleSlotByID[module->itemID()] = static_cast<uint8_t>(i);
+            continue;
+        }
+        _ClearSlot(i);
+        sLog.Debug(kLabel, "%s: Item %s (%u) is now in slot %d. Using charge %s (%u)", mPilot->GetName(),
+                   module->itemName().c_str(), module->itemID(), static_cast<int>(i), NameOf(charge), IdOf(charge));
+        mModules[i] = new ShipModule(mPilot, module, charge);
+        mModuleSlotByID[module->itemID()] = static_cast<uint8_t>(i);
+    }
+
+    for (uint32_t j = 0; j < kRigSlots; ++j) {
+        RefPtr<InventoryItem> rig;
+        if (!ship->FindFirstByFlag(j + kFirstRigFlag, rig)) {
+            sLog.Debug(kLabel, "FindSingleByFlag returned no results");
+            continue;
+        }
+        if (mRigSlotByID.find(rig->itemID()) != mRigSlotByID.end())
+            continue;
+        // A rig id never names a slot that now holds another rig.
+        for (auto it = mRigSlotByID.begin(); it != mRigSlotByID.end();)
+            it = it->second == j ? mRigSlotByID.erase(it) : std::next(it);
+        mRigSlotByID[rig->itemID()] = static_cast<uint8_t>(j);
+        delete mRigs[j];
+        mRigs[j] = new ShipModule(mPilot, rig);
+    }
+}
+
+ShipModule* ModuleManager::GetModuleByFlag(uint32_t flag) const
+{
+    if (flag >= kFirstModuleFlag && flag < kFirstModuleFlag + kModuleSlots)
+        return mModules[flag - kFirstModuleFlag];
+    if (flag >= kFirstRigFlag && flag < kFirstRigFlag + kRigSlots)
+        return mRigs[flag - kFirstRigFlag];
+    return nullptr;
+}
+
+ShipModule* ModuleManager::GetModule(uint32_t itemID) const
+{
+    auto it = mModuleSlotByID.find(itemID);
+    return it != mModuleSlotByID.end() ? mModules[it->second] : nullptr;
+}
+
+/************************************************************************/
+/* Requests                                                             */
+/************************************************************************/
+int ModuleManager::Activate(uint32_t itemID, const std::string& effectName, uint32_t target, int32_t repeat)
+{
+    auto it = mModuleSlotByID.find(itemID);
+    if (it == mModuleSlotByID.end()) {
+        sLog.Error(kLabel, "Activate: %s: failed to find module %u", mPilot->GetName(), itemID);
+        return 0;
+    }
+    ShipModule* module = mModules[it->second];
+    if (module == nullptr) {
+        sLog.Error(kLabel, "%s: failed to activate module %u", mPilot->GetName(), itemID);
+        return 0;
+    }
+    return module->Activate(effectName, target, repeat);
+}
+
+void ModuleManager::Deactivate(uint32_t itemID, const std::string& effectName)
+{
+    auto it = mModuleSlotByID.find(itemID);
+    if (it == mModuleSlotByID.end()) {
+        sLog.Error(kLabel, "Deactivate: %s: failed to find module %u.", mPilot->GetName(), itemID);
+        return;
+    }
+    ShipModule* module = mModules[it->second];
+    if (module == nullptr) {
+        sLog.Error(kLabel, "%s: failed to deactivate module %u", mPilot->GetName(), itemID);
+        return;
+    }
+    module->Deactivate(effectName);
+}
+
+int ModuleManager::Upgrade(uint32_t rigID)
+{
+    auto it = mRigSlotByID.find(rigID);
+    if (it == mRigSlotByID.end()) {
+        sLog.Error("ModuleManager", "Upgrade: %s: failed to find rig %u", mPilot->GetName(), rigID);
+        return 0;
+    }
+    ShipModule* rig = mRigs[it->second];
+    if (rig == nullptr) {
+        sLog.Error(kLabel, "%s: failed to integrate rig %u", mPilot->GetName(), rigID);
+        return 0;
+    }
+    return rig->Upgrade();
+}
+
+void ModuleManager::Downgrade(uint32_t rigID)
+{
+    auto it = mRigSlotByID.find(rigID);
+    if (it == mRigSlotByID.end()) {
+        sLog.Error(kLabel, "Downgrade: %s: failed to find rig %u", mPilot->GetName(), rigID);
+        return;
+    }
+    ShipModule* rig = mRigs[it->second];
+    if (rig == nullptr) {
+        sLog.Error(kLabel, "%s: failed to remove rig %u", mPilot->GetName(), rigID);
+        return;
+    }
+    rig->Downgrade();
+}
+
+void ModuleManager::Process()
+{
+    for (ShipModule* module : mModules)
+        if (module != nullptr)
+            module->Process();
+}
+
+bool ModuleManager::SwapCharge(uint32_t flag, const RefPtr<InventoryItem>& charge)
+{
+    if (!charge || flag < kFirstModuleFlag || flag >= kFirstModuleFlag + kModuleSlots)
+        return false;
+    ShipModule* module = mModules[flag - kFirstModuleFlag];
+    if (module == nullptr) {
+        sLog.Error(kLabel, "%s: No module in flag %u to load charge %u into.", mPilot->GetName(), flag,
+                   charge->itemID());
+        return false;
+    }
+    ItemFactory& factory = *mPilot->services().item_factory;
+    factory.SetUsingClient(mPilot);
+    // Both charges move, or neither.
+    DBTransaction transaction;
+    RefPtr<InventoryItem> old = module->GetCharge();
+    if (!transaction.Begun() || (old && !old->Move(mPilot->GetShipID(), 5, true)) ||
+        !charge->Move(mPilot->GetShipID(), flag, true) || !charge->ChangeSingleton(true, true) ||
+        !transaction.Commit()) {
+        sLog.Error(kLabel, "%s: Could not load charge %u into flag %u.", mPilot->GetName(), charge->itemID(), flag);
+        return false;
+    }
+    module->ChangeCharge(charge);
+    return true;
+}
+
+/************************************************************************/
+/* Bulk operations                                                      */
+/************************************************************************/
+void ModuleManager::OnlineAll()
+{
+    const std::map<uint32_t, uint8_t> slots(mModuleSlotByID);
+    for (const auto& entry : slots) {
+        ShipModule* module = mModules[entry.second];
+        if (module != nullptr && module->GetState() == MOD_OFFLINE)
+            module->Activate(ShipModule::kOnlineEffect, mPilot->GetAccountID(), 0);
+    }
+}
+
+void ModuleManager::RepairAll()
+{
+    mPilot->services().item_factory->SetUsingClient(mPilot);
+    for (const auto& entry : mModuleSlotByID)
+        if (ShipModule* module = mModules[entry.second])
+            module->GetItem()->SetAttribute(3, 0.0, true);
+}
+
+void ModuleManager::UnloadModule(uint32_t typeID)
+{
+    mPilot->services().item_factory->SetUsingClient(mPilot);
+    auto it = mModuleSlotByID.begin();
+    while (it != mModuleSlotByID.end()) {
+        ShipModule* module = mModules[it->second];
+        if (module == nullptr || module->GetItem()->typeID() != typeID) {
+            ++it;
+            continue;
+        }
+        module->Deactivate(ShipModule::kOnlineEffect);
+        module->GetItem()->Move(mPilot->GetStationID(), 4, true);
+        mModuleSlotByID.erase(it);
+        it = mModuleSlotByID.begin();
+    }
+}
+
+void ModuleManager::UnloadAll()
+{
+    mPilot->services().item_factory->SetUsingClient(mPilot);
+    for (const auto& entry : mModuleSlotByID) {
+        ShipModule* module = mModules[entry.second];
+        if (module == nullptr)
+            continue;
+        module->Deactivate(ShipModule::kOnlineEffect);
+        // The mass stays: going online never added any.
+        module->GetItem()->Move(mPilot->GetStationID(), 4, true);
+    }
+    if (RefPtr<Ship> ship = _Ship()) {
+        ship->SetAttribute(49, 0.0, true);
+        ship->SetAttribute(15, 0.0, true);
+    }
+    mModuleSlotByID.clear();
+}
