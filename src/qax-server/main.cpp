@@ -35,6 +35,7 @@
 #include "qax-server/corporation/CorpRegistryService.h"
 #include "qax-server/corporation/CorpStationMgrService.h"
 #include "qax-server/corporation/CorporationService.h"
+#include "qax-server/dogmaim/DogmaIMService.h"
 #include "qax-server/imageserver/ImageServer.h"
 #include "qax-server/inventory/DgmTypeAttrMgr.h"
 #include "qax-server/inventory/InvBrokerService.h"
@@ -105,7 +106,7 @@ void CreateServices(PyServiceMgr& services, const QAXServerConfig& config)
     services.RegisterService(new CorpRegistryService(&services));
     services.RegisterService(new ContractProxyService(&services));
     services.RegisterService(new LPService(&services));
-    // services.RegisterService(new DogmaIMService(&services));
+    services.RegisterService(new DogmaIMService(&services));
     services.RegisterService(new InvBrokerService(&services));
     // The GM command dispatcher is handed over once it exists; until then a '#'
     // chat line is refused as an unknown command.
