@@ -24,3 +24,6 @@ SELECT e.itemID FROM entity e JOIN mapSolarSystems s ON s.solarSystemID = e.loca
 
 -- @ ShipDB::GetEffectRowByName [expect=1]
 SELECT effectID, effectName, effectCategory, preExpression, postExpression, description, guid, graphicID, isOffensive, isAssistance, durationAttributeID, trackingSpeedAttributeID, dischargeAttributeID, rangeAttributeID, falloffAttributeID, disallowAutoRepeate, published, displayName, isWarpStable, rangeChance, electronicChance, propulsionChance, distribution, sfxName, npcUsageChanceAttributeID, npcActivationChanceAttributeID, fittingUsageChanceAttributeID FROM dgmeffects WHERE effectName = 'turretShot';
+
+-- @ ShipDB::GetTypeGroup [expect=1]
+SELECT groupID FROM invTypes WHERE typeID = 601;

@@ -15,6 +15,9 @@ const int32_t kBraskStation = 60004421;
 const int32_t kGateToBrask = 50001001;
 const int32_t kGateFromAldermoor = 50001002;
 const int32_t kBraskGateToCindral = 50001003;
+const int32_t kHomePlanet = 0;          // the seed's bookmark of the planet
+const int32_t kPointInBrask = 50;       // ours, a point in another system
+const int32_t kOthersBookmark = 51;     // another character's, in this system
 
 // Where the ship and its pilot are, as the database has them.
 std::string Whereabouts()
@@ -33,6 +36,10 @@ TEST_F(FlightTest, SelectUndockFlyJumpAndDock)
     Start();
     EXPECT_TRUE(Select());
     EXPECT_EQ("1", Value("SELECT online FROM character_ WHERE characterID = 140000001"));
+    ASSERT_TRUE(TestDatabase::Exec("INSERT INTO bookmarks (bookmarkID, ownerID, itemID, typeID, flag, memo, created,"
+                                   " x, y, z, locationID) VALUES"
+                                   " (50, 140000001, 30001408, 5, 0, 'Out there', 0, 1000, 0, 0, 30001408),"
+                                   " (51, 3004001, 40088002, 11, 0, 'Theirs', 0, 120000000000, 0, 30000000000, 30001407)"));
     EXPECT_EQ("60004420/4/140000001 140000002/57 60004420/30001407", Whereabouts());
 
     const std::string ship = Bind("ship");
@@ -65,6 +72,15 @@ TEST_F(FlightTest, SelectUndockFlyJumpAndDock)
     // The first stop after the undock aligns the ship out of the station at full speed.
     EXPECT_EQ("None", Call("", "Stop", T({}), solvane));
     EXPECT_TRUE(Has(Drain(500), "DoDestinyUpdate GotoPoint SetSpeedFraction"));
+    // Towards a bookmark: only the character's own, and a point only in its own system.
+    EXPECT_EQ("None", Call("", "GotoBookmark", T({I(kPointInBrask)}), solvane));
+    EXPECT_EQ("None", Call("", "GotoBookmark", T({I(kOthersBookmark)}), solvane));
+    EXPECT_EQ("None", Call("", "WarpToStuff", T({S("bookmark"), I(kOthersBookmark)}), solvane));
+    seen = Drain(300);
+    EXPECT_FALSE(Has(seen, "DoDestinyUpdate GotoDirection") || Has(seen, "DoDestinyUpdate SetSpeedFraction"))
+        << testing::PrintToString(seen);
+    EXPECT_EQ("None", Call("", "GotoBookmark", T({I(kHomePlanet)}), solvane));
+    EXPECT_TRUE(Has(Drain(500), "DoDestinyUpdate GotoDirection"));
     EXPECT_EQ("None", Call("", "GotoDirection", T({R(1.0), R(0.0), R(0.0)}), solvane));
     EXPECT_TRUE(Has(Drain(500), "DoDestinyUpdate GotoDirection"));
     EXPECT_EQ("None", Call("", "Orbit", T({I(kStation), I(20000)}), solvane));
@@ -74,6 +90,13 @@ TEST_F(FlightTest, SelectUndockFlyJumpAndDock)
     EXPECT_TRUE(Has(seen, "DoDestinyUpdate SetSpeedFraction"));
     EXPECT_NE(std::string::npos, lastCommand.find("1.0")) << lastCommand;
     const int32_t stamp = lastStamp;
+
+    // A warp to the bookmarked planet; the warp to the gate below replaces it.
+    EXPECT_EQ("None", Call("", "WarpToStuff", T({S("bookmark"), I(kHomePlanet)}), solvane));
+    seen = Drain(1000);
+    EXPECT_TRUE(Has(seen, "DoDestinyUpdate WarpTo OnSpecialFX") ||
+                Has(seen, "DoDestinyUpdate SetSpeedFraction WarpTo OnSpecialFX"))
+        << testing::PrintToString(seen);
 
     // The warp: the speed fraction first, then the warp with its effect.
     PyDict* named = new PyDict();

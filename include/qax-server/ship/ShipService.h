@@ -25,6 +25,8 @@ public:
     PyTuple* GetFormations();
     // The dgmeffects row of the effect as a row set, or null.
     PyRep* GetEffectRowByName(const std::string& effectName);
+    // The group of a type; false (logged) when the type is unknown or the query fails.
+    bool GetTypeGroup(uint32_t typeID, uint32_t& groupID);
 };
 
 // "ship": answers binds only; every call goes to the client's ShipBound.

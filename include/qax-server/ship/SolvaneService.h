@@ -34,7 +34,7 @@ public:
     // WarpToStuffAutopilot stops this far from the surfaces, m.
     static constexpr double kAutopilotRange = 15000.0;
 
-    explicit SolvaneBound(PyServiceMgr* mgr);
+    SolvaneBound(PyServiceMgr* mgr, ShipDB& db);
 
     void Release() override { delete this; }
 
@@ -50,6 +50,9 @@ public:
     PyResult Handle_StargateJump(PyCallArgs& call);
     PyResult Handle_UpdateStateRequest(PyCallArgs& call);
     PyResult Handle_WarpToStuffAutopilot(PyCallArgs& call);
+
+protected:
+    ShipDB& mDB;
 };
 
 #endif

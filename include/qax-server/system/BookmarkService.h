@@ -23,6 +23,8 @@ public:
     // movement service.
     bool GetBookmarkInformation(uint32_t characterID, uint32_t bookmarkID, uint32_t& itemID, uint32_t& typeID,
                                 double& x, double& y, double& z);
+    // The same, with the whole row (the place it was made in, among others).
+    bool GetBookmarkInformation(uint32_t characterID, uint32_t bookmarkID, BookmarkData& into);
 
     PyResult Handle_GetBookmarks(PyCallArgs& call);
     PyResult Handle_BookmarkLocation(PyCallArgs& call);

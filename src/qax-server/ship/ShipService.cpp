@@ -96,6 +96,21 @@ PyRep* ShipDB::GetEffectRowByName(const std::string& effectName)
     return DBResultToRowset(res);
 }
 
+bool ShipDB::GetTypeGroup(uint32_t typeID, uint32_t& groupID)
+{
+    DBResultSet res;
+    DBRowView row;
+    if (!DBcore::get()->RunQueryRow(res, row, "SELECT groupID FROM invTypes WHERE typeID = %u", typeID)) {
+        if (res.error.GetErrNo() == DBcore::kErrNoRow)
+            sLog.Error("ShipDB::GetTypeGroup()", "Invalid typeID: %u, no rows returned in db query.", typeID);
+        else
+            sLog.Error("ShipDB::GetTypeGroup()", "Error in query: %s", res.error.c_str());
+        return false;
+    }
+    groupID = row.GetUInt(0);
+    return true;
+}
+
 /************************************************************************/
 /* ShipService                                                          */
 /************************************************************************/

@@ -14,6 +14,7 @@
 #include "qax-server/core/Client.h"
 #include "qax-server/core/PyServiceMgr.h"
 #include "qax-server/inventory/InventoryItem.h"
+#include "qax-server/system/BookmarkService.h"
 #include "qax-server/system/DestinyManager.h"
 #include "qax-server/system/SystemEntities.h"
 #include "qax-server/system/SystemEntity.h"
@@ -71,6 +72,53 @@ GPoint RandomPointOnSphereLayer(double shipRadius)
     return GPoint(std::sin(a) * std::cos(b), std::sin(a) * std::sin(b), std::cos(a)) * r;
 }
 
+// The caller's own bookmark; false (logged under label) when the bookmark service is missing,
+// the bookmark is not the caller's, or it marks a point of another solar system.
+bool CallersBookmark(PyServiceMgr& services, Client* client, const char* label, int32_t bookmarkID,
+                     BookmarkData& into)
+{
+    BookmarkService* bookmarks = dynamic_cast<BookmarkService*>(services.LookupService("bookmark"));
+    if (bookmarks == nullptr) {
+        sLog.Error(label, "Attempt to access BookmarkService via (BookmarkService *)(call.client->services()."
+                          "LookupService(\"bookmark\")) returned NULL pointer.");
+        return false;
+    }
+    if (!bookmarks->GetBookmarkInformation(client->GetCharacterID(), static_cast<uint32_t>(bookmarkID), into)) {
+        sLog.Error(label, "%s: No bookmark %d of the character's.", client->GetName(), bookmarkID);
+        return false;
+    }
+    // A point's coordinates are those of the system it was made in.
+    if (into.typeID == kBookmarkPointType && into.locationID != client->GetSystemID()) {
+        sLog.Error(label, "%s: Bookmark %d lies in another solar system.", client->GetName(), bookmarkID);
+        return false;
+    }
+    return true;
+}
+
+// Where a bookmark leads in the caller's system: its point, or the object it marks (with
+// the object's radius); false (logged under label) when the object is not there.
+bool BookmarkGoal(Client* client, const char* label, const BookmarkData& bookmark, GPoint& goal, double& radius)
+{
+    radius = 0.0;
+    if (bookmark.typeID == kBookmarkPointType) {
+        goal = GPoint(bookmark.x, bookmark.y, bookmark.z);
+        return true;
+    }
+    SystemManager* system = client->System();
+    if (system == nullptr) {
+        sLog.Error(label, "%s: no system manager found", client->GetName());
+        return false;
+    }
+    SystemEntity* entity = system->GetEntityByID(bookmark.itemID);
+    if (entity == nullptr) {
+        sLog.Error(label, "%s: unable to find location %d", client->GetName(), static_cast<int32_t>(bookmark.itemID));
+        return false;
+    }
+    goal = entity->GetPosition();
+    radius = entity->GetRadius();
+    return true;
+}
+
 // Whether the gate's jumps lead to toGate.
 bool JumpsTo(SystemManager& system, uint32_t fromGate, uint32_t toGate)
 {
@@ -110,7 +158,7 @@ PyBoundObject* SolvaneService::_CreateBoundObject(Client* client, const PyRep* b
         LogTypePrint(CLIENT__MESSAGE, "SolvaneService bind request for:");
         bindArgs->Dump(CLIENT__MESSAGE, "    ");
     }
-    SolvaneBound* bound = new SolvaneBound(mManager);
+    SolvaneBound* bound = new SolvaneBound(mManager, mDB);
     // A freshly bound client gets the full picture of its surroundings.
     if (DestinyManager* destiny = client->Destiny())
         destiny->SendSetState(client->AsEntity()->Bubble());
@@ -120,7 +168,7 @@ PyBoundObject* SolvaneService::_CreateBoundObject(Client* client, const PyRep* b
 /************************************************************************/
 /* SolvaneBound                                                         */
 /************************************************************************/
-SolvaneBound::SolvaneBound(PyServiceMgr* mgr) : PyBoundObject(mgr)
+SolvaneBound::SolvaneBound(PyServiceMgr* mgr, ShipDB& db) : PyBoundObject(mgr), mDB(db)
 {
     mName = "SolvaneBound";
     RegisterCall("FollowBall", &SolvaneBound::Handle_FollowBall);
@@ -222,11 +270,15 @@ PyResult SolvaneBound::Handle_GotoBookmark(PyCallArgs& call)
                                                                            : "None");
     if (client->Destiny() == nullptr)
         return PyRefuseError(kLabel, "%s: Client has no destiny manager!", client->GetName());
-    if (mManager->LookupService("bookmark") == nullptr)
-        return PyRefuseError(kLabel, "Attempt to access BookmarkService via (BookmarkService *)(call.client->"
-                                     "services().LookupService(\"bookmark\")) returned NULL pointer.");
-    // Bookmarks are answered by the bookmark service, which has no way in here yet.
-    return PyRefuseError(kLabel, "%s: The bookmark service does not answer bookmark positions.", client->GetName());
+    BookmarkData bookmark;
+    GPoint goal;
+    double radius;
+    if (!CallersBookmark(*mManager, client, kLabel, call.tuple->GetItem(0)->AsInt()->value(), bookmark) ||
+        !BookmarkGoal(client, kLabel, bookmark, goal, radius))
+        return PyResult();
+    DestinyManager* destiny = client->Destiny();
+    destiny->GotoDirection(goal - destiny->GetPosition(), true);
+    return PyResult();
 }
 
 PyResult SolvaneBound::Handle_SetSpeedFraction(PyCallArgs& call)
@@ -288,11 +340,21 @@ PyResult SolvaneBound::Handle_WarpToStuff(PyCallArgs& call)
         return PyRefuseFN(CLIENT__ERROR, "%s: A warp range must lie within 0 and 1e12 m.", client->GetName());
 
     if (args.type == "bookmark") {
-        if (mManager->LookupService("bookmark") == nullptr)
-            return PyRefuseError(kLabel, "Attempt to access BookmarkService via (BookmarkService *)(call.client->"
-                                         "services().LookupService(\"bookmark\")) returned NULL pointer.");
-        return PyRefuseError(kLabel, "%s: The bookmark service does not answer bookmark positions.",
-                             client->GetName());
+        BookmarkData bookmark;
+        if (!CallersBookmark(*mManager, client, kLabel, args.ID, bookmark))
+            return PyResult();
+        uint32_t groupID;
+        if (bookmark.typeID != kBookmarkPointType && !mDB.GetTypeGroup(bookmark.typeID, groupID))
+            return PyResult();
+        GPoint goal;
+        double radius;
+        if (!BookmarkGoal(client, kLabel, bookmark, goal, radius))
+            return PyResult();
+        DestinyManager* destiny = client->Destiny();
+        if (destiny == nullptr)
+            return PyRefuseFN(CLIENT__ERROR, "%s: Client has no destiny manager!", client->GetName());
+        client->WarpTo(goal, bookmark.typeID == kBookmarkPointType ? range : range + destiny->GetRadius() + radius);
+        return PyResult();
     }
     if (args.type != "item")
         return PyRefuseError(kLabel, "Unexpected arg.type value: '%s'.", LogClientText(args.type).c_str());

@@ -69,7 +69,7 @@ bool BookmarkService::GetBookmarkInformation(uint32_t characterID, uint32_t book
                                              uint32_t& typeID, double& x, double& y, double& z)
 {
     BookmarkData bookmark;
-    if (!m_db.GetBookmarkInformation(bookmarkID, bookmark) || bookmark.ownerID != characterID)
+    if (!GetBookmarkInformation(characterID, bookmarkID, bookmark))
         return false;
     itemID = bookmark.itemID;
     typeID = bookmark.typeID;
@@ -77,6 +77,11 @@ bool BookmarkService::GetBookmarkInformation(uint32_t characterID, uint32_t book
     y = bookmark.y;
     z = bookmark.z;
     return true;
+}
+
+bool BookmarkService::GetBookmarkInformation(uint32_t characterID, uint32_t bookmarkID, BookmarkData& into)
+{
+    return m_db.GetBookmarkInformation(bookmarkID, into) && into.ownerID == characterID;
 }
 
 PyTuple* BookmarkService::_BookmarkTuple(uint32_t bookmarkID, const BookmarkData& bookmark)
