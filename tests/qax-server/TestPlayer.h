@@ -93,6 +93,8 @@ public:
     void SetSessionString(const char* name, const std::string& value) { mSessionValues.SetString(name, value); }
     // Binds a loaded character to the client, as a selection would.
     void SetChar(RefPtr<Character> character) { mChar = character; }
+    // Seats the client in a loaded ship without moving anything.
+    void SetShip(const RefPtr<InventoryItem>& ship) { _SetSelf(ship); }
     // With a movement engine (in space) or without (docked).
     void SetInSpace(bool inSpace)
     {
