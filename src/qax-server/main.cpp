@@ -49,6 +49,7 @@
 #include "qax-server/mining/Asteroid.h"
 #include "qax-server/mining/ReprocessingService.h"
 #include "qax-server/missions/AgentMgrService.h"
+#include "qax-server/npc/NPC.h"
 #include "qax-server/player/Player.h"
 #include "qax-server/posmgr/PosMgrService.h"
 #include "qax-server/posmgr/Structure.h"
@@ -235,6 +236,7 @@ int main(int argc, char* argv[])
     RegisterChatClasses(SpaceClasses());
     RegisterMiningClasses(SpaceClasses());
     RegisterSpawnClasses(SpaceClasses());
+    RegisterNPCClasses();
     entityList.UseSystemBooter(&BootSolarSystem);
     RegisterShipClasses(itemFactory->classes());
     RegisterShipEntityClasses(SpaceClasses());

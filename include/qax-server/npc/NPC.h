@@ -2,8 +2,10 @@
 #define QAX_QAXSERVER_NPC_NPC_H
 
 #include <cstdint>
+#include <memory>
 
 #include "common/utils/RefPtr.h"
+#include "qax-server/npc/NPCAIMgr.h"
 #include "qax-server/system/SystemEntity.h"
 
 class PyServiceMgr;
@@ -32,6 +34,7 @@ public:
     // One armor-repair step (attribute 631), never below no damage.
     void UseArmorRepairer();
 
+    // The target locks, then the behaviour.
     void Process() override;
     EntityKind GetEntityKind() const override { return EntityKind::NPC; }
     bool IsNPC() const override { return true; }
@@ -46,6 +49,9 @@ public:
     void GetDamageState(DoDestinyDamageState& into) const override;
     uint32_t GetCorporationID() const override { return m_corporationID; }
     uint32_t GetAllianceID() const override { return m_allianceID; }
+    // Its behaviour hears when it loses a target and when something starts locking it.
+    void TargetLost(SystemEntity* who) override;
+    void TargetedAdd(SystemEntity* who) override;
     // The NPC form: its own shield, armor and hull members take the hit (maxima and
     // resonances from its item); the hit notifications and the damage state always go out.
     bool ApplyDamage(Damage& damage) override;
@@ -54,6 +60,7 @@ public:
     void Killed(Damage& damage) override;
 
     SpawnEntry* GetSpawner() const { return m_spawner; }
+    NPCAIMgr& AI() { return *m_AI; }
     double GetShieldCharge() const { return m_shieldCharge; }
     double GetArmorDamage() const { return m_armorDamage; }
     double GetHullDamage() const { return m_hullDamage; }
@@ -62,6 +69,8 @@ protected:
     // The bounty (attribute 481) to a killing client, with its journal row, in one
     // transaction; nothing to anyone else.
     void _AwardBounty(SystemEntity* killer);
+    // Tells the spawner, once, that this NPC is gone.
+    void _ReportDepop();
 
     SystemManager* const m_system;
     PyServiceMgr& m_services;
@@ -71,6 +80,13 @@ protected:
     double m_shieldCharge;
     double m_armorDamage;
     double m_hullDamage;
+    std::unique_ptr<NPCAIMgr> m_AI;
+    bool m_depopReported;
+    // Its item was deleted with its kill.
+    bool m_itemDeleted;
 };
+
+// Spawns make their NPCs of this class.
+void RegisterNPCClasses();
 
 #endif

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 
 #include "common/time/Timer.h"
 #include "common/utils/RefPtr.h"
@@ -106,8 +107,13 @@ private:
     // Each receives its own copy (queue: the event or the update slot).
     void _QueueTargeters(PyTuple** value, bool asEvent);
 
+    // Forgets that who was locking us (its lock ended or completed).
+    void _PendingLockEnded(SystemEntity* who) { mPendingLockers.erase(who); }
+
     bool mSkipDestruction;
     SystemEntity* const mOwner;
+    // Entities whose lock on us has not completed yet: they lose it when we go.
+    std::set<SystemEntity*> mPendingLockers;
     std::map<SystemEntity*, TargetedByEntry*> mTargetedBy;
     std::map<SystemEntity*, TargetEntry*> mTargets;
 };

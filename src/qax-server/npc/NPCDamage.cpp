@@ -61,6 +61,7 @@ void NPC::Killed(Damage& damage)
     RefPtr<InventoryItem> item = m_self;
     if (killer != nullptr && item)
         killer->AddSecurityRating(item->HasAttribute(252) ? item->GetAttribute(252).get_float() : 0.0);
+    _ReportDepop();
     if (m_system != nullptr)
         m_system->DestroyEntity(this);
     if (!item)
@@ -70,6 +71,8 @@ void NPC::Killed(Damage& damage)
     if (!transaction.Begun() || !item->Delete() || !transaction.Commit())
         QLOG(ITEM__ERROR, "%s (%u): The destroyed item could not be deleted.", item->itemName().c_str(),
              item->itemID());
+    else
+        m_itemDeleted = true;
 }
 
 void NPC::_AwardBounty(SystemEntity* killer)

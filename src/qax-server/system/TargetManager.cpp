@@ -16,8 +16,17 @@ TargetManager::~TargetManager()
 {
     // Silent: the owner is no longer whole, so nobody is told; the other side only forgets
     // the pointers. An owner that ran DoDestruction has nothing left here.
+    for (SystemEntity* locker : mPendingLockers) {
+        TargetManager& other = locker->targets();
+        auto it = other.mTargets.find(mOwner);
+        if (it != other.mTargets.end()) {
+            delete it->second;
+            other.mTargets.erase(it);
+        }
+    }
     for (auto& entry : mTargets) {
         TargetManager& other = entry.second->who->targets();
+        other._PendingLockEnded(mOwner);
         auto it = other.mTargetedBy.find(mOwner);
         if (it != other.mTargetedBy.end()) {
             delete it->second;
@@ -81,6 +90,7 @@ bool TargetManager::StartTargeting(SystemEntity* who, uint32_t lockTime)
             : static_cast<int32_t>(lockTime);
     entry->timer.Start(duration);
     mTargets[who] = entry;
+    who->targets().mPendingLockers.insert(mOwner);
     QLOG(TARGET__TRACE, "%u started targeting %u (%u ms lock time)", mOwner->GetID(), who->GetID(), lockTime);
     return true;
 }
@@ -100,6 +110,7 @@ void TargetManager::Process()
         entry->timer.Disable();
         entry->state = Locked;
         QLOG(TARGET__TRACE, "%u has finished locking %u", mOwner->GetID(), who->GetID());
+        who->targets()._PendingLockEnded(mOwner);
         mOwner->TargetAdded(who);
         who->targets().TargetedAdd(mOwner);
         it = mTargets.upper_bound(who);
@@ -133,6 +144,7 @@ void TargetManager::TargetLost(SystemEntity* who)
         return;
     delete it->second;
     mTargets.erase(it);
+    who->targets()._PendingLockEnded(mOwner);
     QLOG(TARGET__TRACE, "%u has lost target %u", mOwner->GetID(), who->GetID());
     mOwner->TargetLost(who);
 }
@@ -162,6 +174,7 @@ void TargetManager::ClearTargets(bool notify)
         SystemEntity* who = entry.first;
         QLOG(TARGET__TRACE, "%u has cleared target %u during clear all.", mOwner->GetID(), who->GetID());
         delete entry.second;
+        who->targets()._PendingLockEnded(mOwner);
         who->targets().TargetedByLost(mOwner);
     }
     if (notify)
@@ -176,6 +189,10 @@ void TargetManager::ClearAllTargets(bool notify)
         delete entry.second;
     }
     mTargetedBy.clear();
+    // Those still locking us lose their lock as well.
+    for (SystemEntity* who : mPendingLockers)
+        lockers.push_back(who);
+    mPendingLockers.clear();
     for (SystemEntity* who : lockers)
         who->targets().TargetLost(mOwner);
     ClearTargets(notify);
