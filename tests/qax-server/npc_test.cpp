@@ -147,6 +147,39 @@ TEST_F(NPCTest, LockedItLocksBackChasesAndFires)
     EXPECT_EQ(NPCAIMgr::Idle, npc->AI().GetState());
 }
 
+TEST_F(NPCTest, LockedNearbyItOrbitsOrFollowsByDistance)
+{
+    Undock();
+    SystemEntity* ship = player->AsEntity();
+    const struct {
+        double distance;
+        double maxTargets;
+        NPCAIMgr::State state;
+        Destiny::BallMode mode;
+        bool locksBack;
+    } cases[] = {
+        {5000.0, 1, NPCAIMgr::Engaged, Destiny::ORBIT, true},       // within attack range: orbits at 157
+        {20000.0, 1, NPCAIMgr::Following, Destiny::FOLLOW, true},   // within chase range
+        {5000.0, 0, NPCAIMgr::Idle, Destiny::STOP, false},          // may hold no target: back to idle
+    };
+    for (const auto& c : cases) {
+        NPC* npc = NewRaider(ship->GetPosition() + GPoint(0, c.distance, 0));
+        ASSERT_NE(nullptr, npc);
+        SetAttr(npc->GetID(), 192, c.maxTargets);
+        ASSERT_TRUE(ship->targets().StartTargeting(npc, 1));
+        Second();
+        Second();
+        EXPECT_EQ(c.locksBack, npc->targets().IsTargeting(ship)) << c.distance;
+        EXPECT_EQ(c.state, npc->AI().GetState()) << c.distance;
+        if (c.mode != Destiny::STOP)
+            EXPECT_EQ(c.mode, npc->Destiny()->GetState()) << c.distance;
+        if (c.mode == Destiny::ORBIT)
+            EXPECT_EQ(5000.0, npc->Destiny()->GetTargetDistance());
+        ship->targets().ClearTargets(false);
+        npc->targets().ClearTargets(false);
+    }
+}
+
 TEST_F(NPCTest, ASpawnedNPCKilledPaysAndItsSpawnWaits)
 {
     ASSERT_TRUE(TestDatabase::Exec(
