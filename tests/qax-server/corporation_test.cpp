@@ -519,9 +519,28 @@ TEST_F(CorporationTest, ReadOnlyAnswers)
                   On(client, reg, "GetSuggestedTickerNames", T({S(t.name)})).Text())
             << t.name;
 
+    // An owner both in the item table and among the static owners is listed once, by its static name.
+    ASSERT_TRUE(
+        TestDatabase::Exec("UPDATE qaxStaticOwners SET ownerName = 'Guild of Brannholt' WHERE ownerID = 1000044"));
+    const std::string owners = On(client, reg, "GetQaxOwners", T({})).Text();
+    EXPECT_NE(std::string::npos, owners.find("Guild of Brannholt")) << owners;
+    EXPECT_EQ(std::string::npos, owners.find("Brannholt Navigation Guild")) << owners;
+    // A corporation without offices still gets its list object.
+    const std::string none = On(client, reg, "GetOffices", T({})).Text();
+    EXPECT_NE(std::string::npos, none.find("{'realRowCount': 0}")) << none;
+    EXPECT_EQ(")), 0))", none.substr(none.size() - 7)) << none;
+
     const std::string mgr = StationMgr(client);
     const std::string info = On(client, mgr, "GetCorporateStationInfo", T({})).Text();
     EXPECT_NE(std::string::npos, info.find("Varo Kettle")) << info;
+    // A station with no corporation and no office: three rowsets without lines.
+    const std::string nowhere = Bind(client, "corpStationMgr", I(60009999));
+    const std::string empty = On(client, nowhere, "GetCorporateStationInfo", T({})).Text();
+    size_t rowsets = 0;
+    for (size_t at = empty.find("'lines': []"); at != std::string::npos; at = empty.find("'lines': []", at + 1))
+        ++rowsets;
+    EXPECT_EQ(3u, rowsets) << empty;
+    EXPECT_NE(std::string::npos, empty.find("['corporationID', 'itemID', 'officeFolderID']")) << empty;
     EXPECT_EQ("1", On(client, mgr, "GetNumberOfUnrentedOffices", T({})).Text());
     client->SetSessionInt("stationid", 60009999);
     EXPECT_EQ("10000", On(client, mgr, "GetQuoteForRentingAnOffice", T({})).Text());
