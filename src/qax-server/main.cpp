@@ -14,6 +14,9 @@
 #include "qax-common/network/QAXTCPServer.h"
 #include "qax-server/account/AccountService.h"
 #include "qax-server/account/LoginServices.h"
+#include "qax-server/admin/AlertService.h"
+#include "qax-server/admin/CommandDispatcher.h"
+#include "qax-server/admin/SlashService.h"
 #include "qax-server/cache/BrowserLockDownService.h"
 #include "qax-server/cache/ObjCacheService.h"
 #include "qax-server/character/CertificateMgrService.h"
@@ -84,14 +87,14 @@ volatile sig_atomic_t gCaughtSignal = 0;
 // Creates every service and registers it with the manager, which owns them
 // from then on. One line per service, in this order; a line is enabled when
 // its service exists.
-void CreateServices(PyServiceMgr& services, const QAXServerConfig& config)
+void CreateServices(PyServiceMgr& services, const QAXServerConfig& config, CommandDispatcher& commands)
 {
     services.RegisterService(new ClientStatsMgr(&services));
     services.RegisterService(new AgentMgrService(&services));
     services.RegisterService(new MissionMgrService(&services));
     services.RegisterService(new AccountService(&services));
     services.RegisterService(new UserService(&services));
-    // services.RegisterService(new AlertService(&services));
+    services.RegisterService(new AlertService(&services));
     services.RegisterService(new AuthService(&services));
     services.RegisterService(new BillMgrService(&services));
     services.RegisterService(new BookmarkService(&services));
@@ -109,9 +112,7 @@ void CreateServices(PyServiceMgr& services, const QAXServerConfig& config)
     services.RegisterService(new LPService(&services));
     services.RegisterService(new DogmaIMService(&services));
     services.RegisterService(new InvBrokerService(&services));
-    // The GM command dispatcher is handed over once it exists; until then a '#'
-    // chat line is refused as an unknown command.
-    services.lsc_service = new LSCService(&services, nullptr);
+    services.lsc_service = new LSCService(&services, &commands);
     services.RegisterService(services.lsc_service);
     services.cache_service = new ObjCacheService(&services, config.files.cacheDir);
     services.RegisterService(services.cache_service);
@@ -132,8 +133,8 @@ void CreateServices(PyServiceMgr& services, const QAXServerConfig& config)
     services.RegisterService(new DungeonService(&services));
     services.RegisterService(new SkillMgrService(&services));
     services.RegisterService(new TutorialService(&services));
-    // services.RegisterService(new PetitionerService(&services));
-    // services.RegisterService(new SlashService(&services, &commands));
+    services.RegisterService(new PetitionerService(&services));
+    services.RegisterService(new SlashService(&services, &commands));
     services.RegisterService(new MarketProxyService(&services));
     services.RegisterService(new ContractMgrService(&services));
     services.RegisterService(new ReprocessingService(&services));
@@ -243,8 +244,12 @@ int main(int argc, char* argv[])
     std::unique_ptr<PyServiceMgr> serviceMgr(new PyServiceMgr(kNodeID, &entityList, itemFactory.get()));
     PyServiceMgr& services = *serviceMgr;
 
+    // The GM command table of the slash and chat services; it outlives them.
+    std::unique_ptr<CommandDispatcher> commands(new CommandDispatcher(services));
+    RegisterAllCommands(*commands);
+
     sLog.Log("server init", "Creating services.");
-    CreateServices(services, config);
+    CreateServices(services, config, *commands);
 
     sLog.Log("server init", "Priming cached objects.");
     services.cache_service->PrimeCache();

@@ -41,6 +41,15 @@ public:
     // does not complete. The caller hands the player to an entity list, which owns it.
     static TestPlayer* LogIn(PyServiceMgr& services, const std::string& account = "tester")
     {
+        std::string error;
+        TestPlayer* player = TryLogIn(services, account, error);
+        EXPECT_NE(nullptr, player) << error;
+        return player;
+    }
+    // The same without the expectation: null, and error says why, when the login does not
+    // complete (a refused login, say).
+    static TestPlayer* TryLogIn(PyServiceMgr& services, const std::string& account, std::string& error)
+    {
         QAXServerConfig::get()->files.imageDir = TestFileName(".images");
         QAXTCPServer listener;
         const uint16_t port = OpenOnFreePort(listener);
@@ -69,8 +78,8 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         login.join();
-        EXPECT_TRUE(ok) << peer->LastError();
         if (!ok || player == nullptr) {
+            error = peer->LastError();
             delete player;
             return nullptr;
         }

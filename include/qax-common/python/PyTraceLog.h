@@ -14,7 +14,7 @@ class PyTraceLog
 public:
     PyTraceLog(const char* fileName, bool toConsole, bool toFile)
         : mFile(nullptr), mInitialized(false), mToConsole(toConsole), mToFile(toFile), mStdOut(nullptr),
-          mStdErr(nullptr)
+          mStdErr(nullptr), mFileLimit(0), mFileBytes(0)
     {
         if (mToFile) {
             mFile = std::fopen(fileName, "w+");
@@ -30,6 +30,11 @@ public:
         mInitialized = true;
     }
 
+    // Bytes the file may take in all (0: no limit). A trace that would pass the
+    // limit reaches the console only; so does everything after it.
+    void SetFileLimit(uint64_t bytes) { mFileLimit = bytes; }
+    uint64_t FileBytes() const { return mFileBytes; }
+
     // trace is the argument tuple of the client's report; item 1 is the trace text.
     bool LogTrace(PyRep* trace)
     {
@@ -43,11 +48,18 @@ public:
             LogError("trace error because the tuple holds fewer than 2 items");
             return false;
         }
+        const PyRep* element = t->GetItem(1);
+        const size_t textSize = element != nullptr && element->IsString() ? element->AsString()->content().size() + 1 : 0;
+        const bool toFile = mToFile;
+        if (mToFile && !_FileRoom(textSize + 1))
+            mToFile = false;
         LogElement(t->GetItem(1));
         if (mToFile) {
             std::fputc('\n', mFile);
             std::fflush(mFile);
+            mFileBytes += textSize + 1;
         }
+        mToFile = toFile;
         return true;
     }
 
@@ -78,13 +90,14 @@ public:
             std::fputc('\n', mStdOut);
             va_end(ap);
         }
-        if (mToFile) {
+        if (mToFile && _FileRoom(0)) {
             va_start(ap, fmt);
             std::fputs("[PyTrace] ", mFile);
-            std::vfprintf(mFile, fmt, ap);
+            const int n = std::vfprintf(mFile, fmt, ap);
             std::fputc('\n', mFile);
             va_end(ap);
             std::fflush(mFile);
+            mFileBytes += 11 + static_cast<uint64_t>(n > 0 ? n : 0);
         }
         SetConsoleColor(7);
     }
@@ -97,12 +110,20 @@ public:
     }
 
 private:
+    // The file can take n more bytes (and is not full yet).
+    bool _FileRoom(uint64_t n) const
+    {
+        return mFileLimit == 0 || (mFileBytes < mFileLimit && n <= mFileLimit - mFileBytes);
+    }
+
     FILE* mFile;
     bool mInitialized;
     bool mToConsole;
     bool mToFile;
     FILE* mStdOut;
     FILE* mStdErr;
+    uint64_t mFileLimit;
+    uint64_t mFileBytes;
 };
 
 #endif

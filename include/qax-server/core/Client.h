@@ -149,6 +149,8 @@ public:
     // Character and ship go to a station or into a solar system at point (within the
     // current location: the ship moves there); the session change follows.
     virtual void MoveToLocation(uint32_t locationID, const GPoint& point) = 0;
+    // Within the solar system, in space: the ship halts and stands at point (updates sent).
+    virtual void MoveToPosition(const GPoint& point) = 0;
     // The character boards an assembled ship (the session's "shipid" follows); an
     // unassembled one is refused with a message to the player.
     virtual void BoardShip(const RefPtr<Ship>& ship) = 0;
@@ -182,6 +184,8 @@ public:
 
     // Closes the connection; the entity list deletes the client on its next pass.
     void DisconnectClient() { CloseConnection(); }
+    // Tells the player of the ban and bans the account; the connection stays open.
+    void BanClient();
     // Ends the session at once, as a newer login of its account does: the game side
     // saves and leaves (_OnSessionEnd), the account's login ends and the connection
     // closes. The client stays listed until the entity list deletes it, but no finder

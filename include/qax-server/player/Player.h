@@ -73,7 +73,7 @@ public:
     }
 
     // Within the solar system: the ship is halted and moved there (updates sent).
-    void MoveToPosition(const GPoint& point);
+    void MoveToPosition(const GPoint& point) override;
     void OnCharNowInStation();
 
     // The entity face.

@@ -452,6 +452,13 @@ void Client::SendNotifyMsg(const char* fmt, ...)
     _SendRemoteMessage("CustomNotify", "notify", text);
 }
 
+void Client::BanClient()
+{
+    SendNotifyMsg("%s", "You have been banned from this server and will be disconnected shortly.  You will no longer "
+                        "be able to log in");
+    mServices.serviceDB().SetAccountBanStatus(GetAccountID(), true);
+}
+
 void Client::SendMailToSelf(const char* subject, const char* fmt, ...)
 {
     va_list ap;
