@@ -34,21 +34,51 @@ protected:
 
     // The answer of a call as text, "error ..." for an error reply.
     std::string Call(const std::string& service, const std::string& method, PyTuple* args,
-                     const std::string& bindStr = "")
+                     const std::string& bindStr = "", PyDict* named = nullptr)
     {
-        const uint64_t id = client.SendCall(service, method, args, nullptr, bindStr);
-        std::unique_ptr<PyPacket> rsp = id != 0 ? client.WaitForReply(id) : nullptr;
-        if (rsp == nullptr)
-            return "no reply: " + client.LastError();
-        const bool ok = rsp->type == CALL_RSP;
-        PyRep* value = ok ? TestClient::CallResult(*rsp) : TestClient::ErrorValue(*rsp);
+        return CallBy(client, service, method, args, bindStr, named);
+    }
+    // The same over another connection.
+    static std::string CallBy(TestClient& by, const std::string& service, const std::string& method, PyTuple* args,
+                              const std::string& bindStr = "", PyDict* named = nullptr)
+    {
+        bool ok = false;
+        PyRep* value = nullptr;
+        if (!Reply(by, service, method, args, bindStr, named, ok, value))
+            return "no reply: " + by.LastError();
         const std::string text = (ok ? "" : "error ") + qaxtest::Repr(value);
+        PyDecRef(value);
+        return text;
+    }
+    // The texts of the error a call is answered with ("" for a result), e.g. a refusal's message.
+    static std::string RefusalBy(TestClient& by, const std::string& service, const std::string& method,
+                                 PyTuple* args)
+    {
+        bool ok = false;
+        PyRep* value = nullptr;
+        if (!Reply(by, service, method, args, "", nullptr, ok, value))
+            return "no reply: " + by.LastError();
+        const std::string text = ok ? "" : qaxtest::Texts(value);
         PyDecRef(value);
         return text;
     }
 
     ServerProcess server;
     TestClient client;
+
+private:
+    // The reply's value (a new reference), ok for a result; false when no reply came.
+    static bool Reply(TestClient& by, const std::string& service, const std::string& method, PyTuple* args,
+                      const std::string& bindStr, PyDict* named, bool& ok, PyRep*& value)
+    {
+        const uint64_t id = by.SendCall(service, method, args, named, bindStr);
+        std::unique_ptr<PyPacket> rsp = id != 0 ? by.WaitForReply(id) : nullptr;
+        if (rsp == nullptr)
+            return false;
+        ok = rsp->type == CALL_RSP;
+        value = ok ? TestClient::CallResult(*rsp) : TestClient::ErrorValue(*rsp);
+        return true;
+    }
 };
 
 #endif
