@@ -13,14 +13,19 @@
 #include "support/client/TestClient.h"
 
 // A test case against a real server of its own, on the seed, with the client logged in
-// as the seed account "tester" (no character selected).
+// as the seed account "tester" (no character selected). PrepareSeed changes the seed before
+// the server starts.
 class TesterSessionTest : public testing::Test
 {
 protected:
+    virtual void PrepareSeed() {}
     void SetUp() override
     {
         std::string error;
         ASSERT_TRUE(ServerProcess::LoadSeed(error)) << error;
+        PrepareSeed();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(server.Start()) << server.Error();
         ASSERT_TRUE(client.Connect(server.Port())) << client.LastError();
         ASSERT_TRUE(client.Handshake("tester", PasswordHash("tester", "tester123"))) << client.LastError();
@@ -63,10 +68,6 @@ protected:
         return text;
     }
 
-    ServerProcess server;
-    TestClient client;
-
-private:
     // The reply's value (a new reference), ok for a result; false when no reply came.
     static bool Reply(TestClient& by, const std::string& service, const std::string& method, PyTuple* args,
                       const std::string& bindStr, PyDict* named, bool& ok, PyRep*& value)
@@ -79,6 +80,9 @@ private:
         value = ok ? TestClient::CallResult(*rsp) : TestClient::ErrorValue(*rsp);
         return true;
     }
+
+    ServerProcess server;
+    TestClient client;
 };
 
 #endif

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "e2e/ServerProcess.h"
+#include "e2e/TesterSession.h"
 #include "qax-common/python/PyPacket.h"
 #include "qax-common/python/PyRep.h"
 #include "support/PacketTrees.h"
@@ -35,45 +36,37 @@ std::string Value(const std::string& sql)
     return v;
 }
 
-class DogmaTest : public testing::Test
+class DogmaTest : public TesterSessionTest
 {
 protected:
-    void SetUp() override
+    void PrepareSeed() override
     {
-        std::string error;
-        ASSERT_TRUE(ServerProcess::LoadSeed(error)) << error;
         // Room for the turret but not for the turret and the reinforcer, fitted in a low slot.
         ASSERT_TRUE(TestDatabase::Exec("REPLACE INTO entity_attributes (itemID, attributeID, valueInt, valueFloat)"
                                        " VALUES (140000002, 48, NULL, 12)"));
         ASSERT_TRUE(TestDatabase::Exec("UPDATE entity SET locationID = 140000002, flag = 11 WHERE itemID = 140000003"));
         // The container 10 km from the station.
         ASSERT_TRUE(TestDatabase::Exec("UPDATE entity SET x = 120010010000 WHERE itemID = 140000100"));
-        ASSERT_TRUE(server.Start()) << server.Error();
-        ASSERT_TRUE(client.Connect(server.Port())) << client.LastError();
-        ASSERT_TRUE(client.Handshake("tester", PasswordHash("tester", "tester123"))) << client.LastError();
+    }
+    void SetUp() override
+    {
+        TesterSessionTest::SetUp();
+        if (HasFatalFailure())
+            return;
         client.SetTimeout(10000);
         ASSERT_EQ("None", Call("charUnboundMgr", "SelectCharacterID", T({I(kCharacter), B(false), N()})));
         dogma = Bind("dogmaIM");
         ASSERT_NE("", dogma);
-    }
-    void TearDown() override
-    {
-        if (server.IsRunning()) {
-            EXPECT_EQ(0, server.Stop()) << server.Output();
-        }
     }
 
     // The reply of a call to a service or (service empty) to a bound object, as text.
     std::string Call(const std::string& service, const std::string& method, PyTuple* args,
                      const std::string& bindStr = "")
     {
-        const uint64_t id = client.SendCall(service, method, args, nullptr, bindStr);
-        EXPECT_NE(0u, id);
-        std::unique_ptr<PyPacket> rsp = client.WaitForReply(id);
-        if (rsp == nullptr)
+        bool ok = false;
+        PyRep* value = nullptr;
+        if (!Reply(client, service, method, args, bindStr, nullptr, ok, value))
             return "no reply";
-        const bool ok = rsp->type == CALL_RSP;
-        PyRep* value = ok ? TestClient::CallResult(*rsp) : TestClient::ErrorValue(*rsp);
         const std::string text = ok ? Repr(value) : "error " + Texts(value);
         PyDecRef(value);
         return text;
@@ -103,8 +96,6 @@ protected:
                      std::to_string(itemID) + " AND attributeID = " + std::to_string(attributeID));
     }
 
-    ServerProcess server;
-    TestClient client;
     std::string dogma;
 };
 

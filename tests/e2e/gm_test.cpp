@@ -5,6 +5,7 @@
 #include <string>
 
 #include "e2e/ServerProcess.h"
+#include "e2e/TesterSession.h"
 #include "qax-common/python/PyPacket.h"
 #include "qax-common/python/PyRep.h"
 #include "support/PacketTrees.h"
@@ -24,39 +25,31 @@ std::string Value(const std::string& sql)
     return v;
 }
 
-class GMTest : public testing::Test
+class GMTest : public TesterSessionTest
 {
 protected:
-    void SetUp() override
+    void PrepareSeed() override
     {
-        std::string error;
-        ASSERT_TRUE(ServerProcess::LoadSeed(error)) << error;
         // The player role, the slash window and the GM commands.
         ASSERT_TRUE(TestDatabase::Exec("UPDATE account SET role = 4611686018427387944 WHERE accountID = 1"));
-        ASSERT_TRUE(server.Start()) << server.Error();
-        ASSERT_TRUE(client.Connect(server.Port())) << client.LastError();
-        ASSERT_TRUE(client.Handshake("tester", PasswordHash("tester", "tester123"))) << client.LastError();
+    }
+    void SetUp() override
+    {
+        TesterSessionTest::SetUp();
+        if (HasFatalFailure())
+            return;
         client.SetTimeout(10000);
         ASSERT_EQ("None", Call("charUnboundMgr", "SelectCharacterID", T({I(140000001), B(false), N()})));
-    }
-    void TearDown() override
-    {
-        if (server.IsRunning()) {
-            EXPECT_EQ(0, server.Stop()) << server.Output();
-        }
     }
 
     // The reply's value as text, or "error " and the thrown value's texts.
     std::string Call(const std::string& service, const std::string& method, PyTuple* args,
                      const std::string& bindStr = "")
     {
-        const uint64_t id = client.SendCall(service, method, args, nullptr, bindStr);
-        EXPECT_NE(0u, id);
-        std::unique_ptr<PyPacket> rsp = client.WaitForReply(id);
-        if (rsp == nullptr)
+        bool ok = false;
+        PyRep* value = nullptr;
+        if (!Reply(client, service, method, args, bindStr, nullptr, ok, value))
             return "no reply";
-        const bool ok = rsp->type == CALL_RSP;
-        PyRep* value = ok ? TestClient::CallResult(*rsp) : TestClient::ErrorValue(*rsp);
         std::string text = ok ? Repr(value) : Texts(value);
         PyDecRef(value);
         // A refusal: its text.
@@ -86,8 +79,6 @@ protected:
         return seen;
     }
 
-    ServerProcess server;
-    TestClient client;
 };
 
 TEST_F(GMTest, PlacesAndMoves)

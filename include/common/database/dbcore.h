@@ -164,6 +164,11 @@ public:
     // False when the query failed (into.error says why) or found no row (into.error holds
     // kErrNoRow, "No row"; an empty result does not fail a transaction).
     bool RunQueryRow(DBResultSet& into, DBRowView& row, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
+    // RunQueryRow of a ready statement that logs on DATABASE__ERROR why it gives no row: no row
+    // logs notFound with the key; a failure logs failure with the key (when it holds %u) and
+    // the database's error.
+    bool RunQueryRowOrLog(DBResultSet& into, DBRowView& row, const std::string& sql, uint32_t key,
+                          const char* failure, const char* notFound);
     // Raw form. Every output is optional; *result (freed by the caller with mysql_free_result)
     // is asked for a read. Without a result wanted, any rows are discarded.
     bool RunQuery(const char* query, uint32_t querylen, char* errbuf = nullptr, MYSQL_RES** result = nullptr,

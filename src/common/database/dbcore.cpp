@@ -9,6 +9,7 @@
 #include <errmsg.h>
 
 #include "common/log/LogNew.h"
+#include "common/log/logsys.h"
 #include "common/utils/Assert.h"
 #include "common/utils/Misc.h"
 
@@ -484,6 +485,20 @@ bool DBcore::RunQueryRow(DBResultSet& into, DBRowView& row, const char* fmt, ...
     if (into.GetRow(row))
         return true;
     into.error.SetError(kErrNoRow, "No row");
+    return false;
+}
+
+bool DBcore::RunQueryRowOrLog(DBResultSet& into, DBRowView& row, const std::string& sql, uint32_t key,
+                              const char* failure, const char* notFound)
+{
+    if (RunQueryRow(into, row, "%s", sql.c_str()))
+        return true;
+    if (into.error.GetErrNo() == kErrNoRow)
+        QLOG(DATABASE__ERROR, notFound, key);
+    else if (std::strstr(failure, "%u") != nullptr)
+        QLOG(DATABASE__ERROR, failure, key, into.error.c_str());
+    else
+        QLOG(DATABASE__ERROR, failure, into.error.c_str());
     return false;
 }
 

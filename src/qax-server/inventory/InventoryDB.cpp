@@ -1,11 +1,11 @@
 #include "qax-server/inventory/InventoryDB.h"
 
-#include <cstring>
 #include <string>
 
 #include "common/database/dbcore.h"
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"
+#include "common/utils/StrUtils.h"
 #include "qax-server/inventory/CharacterRecords.h"
 #include "qax-server/inventory/DgmTypeAttrMgr.h"
 #include "qax-server/inventory/InventoryItem.h"
@@ -15,15 +15,9 @@
 bool InventoryDB::_QueryRow(DBResultSet& res, DBRowView& row, uint32_t key, const char* failure,
                             const char* notFound, const char* query)
 {
-    if (DBcore::get()->RunQueryRow(res, row, query, key))
-        return true;
-    if (res.error.GetErrNo() == DBcore::kErrNoRow)
-        QLOG(DATABASE__ERROR, notFound, key);
-    else if (std::strstr(failure, "%u") != nullptr)
-        QLOG(DATABASE__ERROR, failure, key, res.error.c_str());
-    else
-        QLOG(DATABASE__ERROR, failure, res.error.c_str());
-    return false;
+    std::string sql;
+    FormatString(sql, query, key);
+    return DBcore::get()->RunQueryRowOrLog(res, row, sql, key, failure, notFound);
 }
 
 /************************************************************************/

@@ -11,20 +11,6 @@ namespace {
 
 DBcore& DB() { return *DBcore::get(); }
 
-// The first row of sql; false after logging notFound (with the key) when there is none, or
-// failure (with the key and the database's error) when the query fails.
-bool QueryRow(DBResultSet& res, DBRowView& row, const std::string& sql, uint32_t key, const char* failure,
-              const char* notFound)
-{
-    if (DB().RunQueryRow(res, row, "%s", sql.c_str()))
-        return true;
-    if (res.error.GetErrNo() == DBcore::kErrNoRow)
-        QLOG(DATABASE__ERROR, notFound, key);
-    else
-        QLOG(DATABASE__ERROR, failure, key, res.error.c_str());
-    return false;
-}
-
 // The place columns of the line queries.
 #define QAX_PLACE_COLUMNS                                                                               \
     "station.stationID AS containerID, station.stationTypeID AS containerTypeID,"                     \
@@ -155,7 +141,7 @@ bool RamProxyDB::LoadLineCosts(uint32_t lineID, double& baseMaterialMultiplier, 
                  lineID);
     DBResultSet res;
     DBRowView row;
-    if (!QueryRow(res, row, sql, lineID, "Failed to query properties for assembly line %u: %s.",
+    if (!DB().RunQueryRowOrLog(res, row, sql, lineID, "Failed to query properties for assembly line %u: %s.",
                   "No properties found for assembly line %u."))
         return false;
     baseMaterialMultiplier = row.GetDouble(0);
@@ -219,7 +205,7 @@ uint64_t RamProxyDB::LoadLineNextFreeTime(uint32_t lineID)
     FormatString(sql, "SELECT nextFreeTime FROM ramAssemblyLines WHERE assemblyLineID = %u", lineID);
     DBResultSet res;
     DBRowView row;
-    if (!QueryRow(res, row, sql, lineID, "Failed to query next free time for assembly line %u: %s.",
+    if (!DB().RunQueryRowOrLog(res, row, sql, lineID, "Failed to query next free time for assembly line %u: %s.",
                   "Assembly line %u not found."))
         return 0;
     return row.GetUInt64(0);
@@ -234,7 +220,7 @@ bool RamProxyDB::LoadLineRestrictions(uint32_t lineID, LineRestrictions& into)
                  lineID);
     DBResultSet res;
     DBRowView row;
-    if (!QueryRow(res, row, sql, lineID, "Failed to query verify properties for assembly line %u: %s.",
+    if (!DB().RunQueryRowOrLog(res, row, sql, lineID, "Failed to query verify properties for assembly line %u: %s.",
                   "No verify properties found for assembly line %u."))
         return false;
     into.ownerID = row.GetUInt(0);
@@ -252,7 +238,7 @@ uint32_t RamProxyDB::LookupContainerRegion(uint32_t containerID)
     FormatString(sql, "SELECT regionID FROM ramAssemblyLineStations WHERE stationID = %u", containerID);
     DBResultSet res;
     DBRowView row;
-    if (!QueryRow(res, row, sql, containerID, "Unable to query region for container %u: %s",
+    if (!DB().RunQueryRowOrLog(res, row, sql, containerID, "Unable to query region for container %u: %s",
                   "No region found for container %u."))
         return 0;
     return row.GetUInt(0);
@@ -264,7 +250,7 @@ std::string RamProxyDB::LookupStationName(uint32_t stationID)
     FormatString(sql, "SELECT stationName FROM staStations WHERE stationID = %u", stationID);
     DBResultSet res;
     DBRowView row;
-    if (!QueryRow(res, row, sql, stationID, "Failed to query station name of station %u: %s.",
+    if (!DB().RunQueryRowOrLog(res, row, sql, stationID, "Failed to query station name of station %u: %s.",
                   "Station %u not found."))
         return std::string();
     return row.GetString(0);
@@ -338,7 +324,7 @@ bool RamProxyDB::LoadJobCompletionState(uint32_t jobID, uint32_t& ownerID, uint6
                  jobID);
     DBResultSet res;
     DBRowView row;
-    if (!QueryRow(res, row, sql, jobID, "Unable to query completion properties for job %u: %s",
+    if (!DB().RunQueryRowOrLog(res, row, sql, jobID, "Unable to query completion properties for job %u: %s",
                   "No completion properties found for job %u."))
         return false;
     ownerID = row.GetUInt(0);
@@ -358,7 +344,7 @@ bool RamProxyDB::LoadJobDelivery(uint32_t jobID, JobDelivery& into)
                  jobID);
     DBResultSet res;
     DBRowView row;
-    if (!QueryRow(res, row, sql, jobID, "Failed to query properties of job %u: %s.", "No properties found for job %u."))
+    if (!DB().RunQueryRowOrLog(res, row, sql, jobID, "Failed to query properties of job %u: %s.", "No properties found for job %u."))
         return false;
     into.installedItemID = row.GetUInt(0);
     into.ownerID = row.GetUInt(1);
