@@ -11,6 +11,8 @@ work="$dir/fuzz-work/unmarshal"
 rm -rf "$work"
 mkdir -p "$work/corpus" "$work/artifacts"
 "$dir/tests/fuzz/make_unmarshal_corpus" "$work/corpus"
+# The hostile frames (tests/support/HostileFrames.h), kept as files.
+cp "$QAX_ROOT"/tests/fuzz/corpus/* "$work/corpus/"
 
 seconds="${QAX_FUZZ_SECONDS:-60}"
 say "fuzzing the unmarshal reader for ${seconds}s"

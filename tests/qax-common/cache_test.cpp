@@ -49,6 +49,41 @@ TEST(CachedObjectMgr, KeysCollapseIntegersAndStrings)
         PyDecRef(r);
 }
 
+// A client's object ID collapses into a bounded key: 1024 bytes, from at most 4096
+// values. Shared values make a short ID stand for a huge one.
+TEST(CachedObjectMgr, KeysAreBounded)
+{
+    for (size_t len : {1022u, 1023u}) {
+        PyRep* id = Tup(new PyString(std::string(len, 'k')), new PyInt(7));  // "k...k.7": len + 2 bytes
+        std::string key;
+        const std::string out = CapturedErrors([&] { key = CachedObjectMgr::ObjectIDToString(id); });
+        EXPECT_EQ(len == 1022 ? len + 2 : 0u, key.size()) << out;
+        PyDecRef(id);
+    }
+
+    // 2^20 uses of one 1 KiB string: a 1 GiB key, never built.
+    PyRep* id = new PyString(std::string(1024, 's'));
+    for (int i = 0; i < 20; ++i) {
+        id->IncRef();
+        id = Tup(id, id);
+    }
+    std::string key = "x";
+    const std::string out = CapturedErrors([&] { key = CachedObjectMgr::ObjectIDToString(id); });
+    EXPECT_EQ("", key);
+    EXPECT_NE(std::string::npos, out.find("longer than 1024 bytes")) << out.substr(0, 500);
+    PyDecRef(id);
+
+    // Many values that add nothing (empty strings) stop the walk.
+    id = new PyString("");
+    for (int i = 0; i < 20; ++i) {
+        id->IncRef();
+        id = Tup(id, id);
+    }
+    CapturedErrors([&] { key = CachedObjectMgr::ObjectIDToString(id); });
+    EXPECT_EQ("", key);
+    PyDecRef(id);
+}
+
 TEST(CachedObjectMgr, StoresBytesWithCrcAndBuildsBothForms)
 {
     CachedObjectMgr mgr;

@@ -401,7 +401,7 @@ TEST(MarshalReader, SharedValuesCannotExpandWithoutBound)
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(nullptr, r);
     PyDecRef(r);
-    EXPECT_NE(std::string::npos, log.find("more than 16777216 values")) << log;
+    EXPECT_NE(std::string::npos, log.find("more than 1048576 values")) << log;
 }
 
 TEST(MarshalReader, SubStreamsDecodeOnDemand)
@@ -478,6 +478,85 @@ TEST(PackedRows, LayoutAndRoundTrip)
     EXPECT_EQ(Hex(out), Hex(again));
     back->DecRef();
     row->DecRef();
+}
+
+// A row set whose rows share one descriptor, or whose rows each have an equal one of
+// their own (so the writer cannot take the previous row's bytes).
+PyRep* RowSetOfThree(bool shared)
+{
+    DBRowDescriptor* desc = ExampleDescriptor();
+    CRowSet* rs = new CRowSet(&desc);
+    PyList& rows = rs->list();
+    for (int i = 0; i < 3; ++i) {
+        PyPackedRow* row = shared ? rs->NewRow() : new PyPackedRow(ExampleDescriptor());
+        if (!shared)
+            rows.AddItem(row);
+        row->SetField("a", new PyInt(i));
+        row->SetField("b", new PyBool(i == 1));
+        row->SetField("c", new PyLong(int64_t(i) << 40));
+        row->SetField("d", new PyString(std::string(i, 'x')));
+        row->SetField("e", new PyInt(-i));
+        row->SetField("f", new PyNone());
+    }
+    return rs;
+}
+
+// The writer takes a repeated descriptor from the previous row and the reader shares
+// it again; the bytes are those of writing every descriptor anew.
+TEST(PackedRows, RowsOfOneDescriptorShareIt)
+{
+    PyRep* shared = RowSetOfThree(true);
+    PyRep* own = RowSetOfThree(false);
+    Buffer a, b;
+    ASSERT_TRUE(Marshal(shared, a));
+    ASSERT_TRUE(Marshal(own, b));
+    EXPECT_EQ(Hex(b), Hex(a));
+
+    PyRep* back = Unmarshal(a);
+    ASSERT_NE(nullptr, back);
+    const PyList& rows = back->AsObjectEx()->list();
+    ASSERT_EQ(3u, rows.size());
+    const DBRowDescriptor* d = rows.GetItem(0)->AsPackedRow()->header();
+    for (size_t i = 0; i < 3; ++i) {
+        const PyPackedRow* row = rows.GetItem(i)->AsPackedRow();
+        EXPECT_EQ(d, row->header());
+        EXPECT_EQ(static_cast<int>(i), row->GetField(0)->AsInt()->value());
+        EXPECT_EQ(i == 1, row->GetField(1)->AsBool()->value());
+        EXPECT_EQ(std::string(i, 'x'), row->GetField(3)->AsString()->content());
+    }
+    EXPECT_EQ(3u, d->GetRefCount());
+    Buffer again;
+    ASSERT_TRUE(Marshal(back, again));
+    EXPECT_EQ(Hex(a), Hex(again));
+    back->DecRef();
+    shared->DecRef();
+    own->DecRef();
+
+    // Rows of two descriptors in turn each read by their own.
+    DBRowDescriptor* other = new DBRowDescriptor();
+    other->AddColumn("x", DBTYPE_I2);
+    PyList* mixed = new PyList();
+    for (int i = 0; i < 4; ++i) {
+        DBRowDescriptor* desc = i % 2 == 0 ? ExampleDescriptor() : other;
+        if (desc == other)
+            other->IncRef();
+        PyPackedRow* row = new PyPackedRow(desc);
+        for (uint32_t c = 0; c < desc->GetColumnCount(); ++c)
+            row->SetField(c, new PyNone());
+        mixed->AddItem(row);
+    }
+    other->DecRef();
+    Buffer m;
+    ASSERT_TRUE(Marshal(mixed, m));
+    back = Unmarshal(m);
+    ASSERT_NE(nullptr, back);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(i % 2 == 0 ? 6u : 1u, back->AsList()->GetItem(i)->AsPackedRow()->header()->GetColumnCount());
+    Buffer m2;
+    ASSERT_TRUE(Marshal(back, m2));
+    EXPECT_EQ(Hex(m), Hex(m2));
+    back->DecRef();
+    mixed->DecRef();
 }
 
 TEST(PackedRows, BoolBitsAndShortOrLongFixedParts)

@@ -225,7 +225,14 @@ TEST(PyDictKeys, LargeDictKeepsCollidingKeysApartAndOrder)
     EXPECT_EQ(1000, d->GetItem(m1.rep)->AsInt()->value());
     EXPECT_EQ(48, d->GetItem(m2.rep)->AsInt()->value());
     EXPECT_EQ(nullptr, d->GetItemString("nope"));
+    // A copy keeps the index.
+    PyDict* copy = new PyDict(*d);
     d->DecRef();
+    EXPECT_EQ(1000, copy->GetItem(m1.rep)->AsInt()->value());
+    copy->SetItem(new PyFloat(-2.0), new PyInt(7));
+    EXPECT_EQ(100u, copy->size());
+    EXPECT_EQ(7, copy->GetItem(m2.rep)->AsInt()->value());
+    copy->DecRef();
 }
 
 TEST(PyDictKeys, StringLookupFindsWStringAndBufferKeys)

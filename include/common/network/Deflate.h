@@ -5,9 +5,9 @@
 
 #include "common/utils/Buffer.h"
 
-// Largest output InflateBuffer produces (64 MiB); a stream that inflates to
-// more fails. Well above the largest frame a connection accepts.
-const uint32_t kMaxInflatedSize = 0x4000000;
+// Largest output InflateBuffer produces: the frame limit of a connection (0xA00000
+// bytes); a stream that inflates to more fails.
+const uint32_t kMaxInflatedSize = 0xA00000;
 
 // True when the buffer starts with 0x78, the first byte of a zlib stream.
 bool IsDeflated(const Buffer& data);

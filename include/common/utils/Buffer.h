@@ -193,9 +193,12 @@ public:
     template <typename T>
     void Append(const T& value)
     {
-        const_iterator<T> e = end<T>();
-        ResizeAt<T>(e, 1);
-        AssignAt<T>(e, value);
+        if (__builtin_expect(_FitsWithoutRealloc(sizeof(T)), 1)) {
+            std::memcpy(&mBuffer[mSize], &value, sizeof(T));
+            mSize += static_cast<uint32_t>(sizeof(T));
+            return;
+        }
+        _AppendGrowing(value);
     }
 
     template <typename Iter>
@@ -226,6 +229,12 @@ public:
     void AppendSeq(Iter first, Iter last)
     {
         typedef typename std::iterator_traits<Iter>::value_type V;
+        if (std::is_pointer<Iter>::value && last - first >= 0 && _FitsWithoutRealloc(static_cast<uint64_t>(last - first))) {
+            if (first != last)
+                std::memmove(&mBuffer[mSize], &*first, static_cast<size_t>(last - first));
+            mSize += static_cast<uint32_t>(last - first);
+            return;
+        }
         const_iterator<V> e = end<V>();
         ResizeAt<V>(e, static_cast<uint32_t>(last - first));
         AssignSeqAt<Iter>(e, first, last);
@@ -234,6 +243,22 @@ public:
     void clear() { Resize<uint8_t>(0); }
 
 private:
+    template <typename T>
+    __attribute__((noinline)) void _AppendGrowing(const T& value)
+    {
+        const_iterator<T> e = end<T>();
+        ResizeAt<T>(e, 1);
+        AssignAt<T>(e, value);
+    }
+
+    // True when growing by n bytes leaves the capacity as the rule has it, so no
+    // reallocation happens: the new size stays in the block's own size class.
+    bool _FitsWithoutRealloc(uint64_t n) const
+    {
+        const uint64_t r = static_cast<uint64_t>(mSize) + n;
+        return r != 0 && r <= mCapacity && (r > mCapacity / 2 || mCapacity == 0x100);
+    }
+
     // Capacity rule, applied on every size change (growing or shrinking).
     void _Reallocate(uint64_t requiredSize)
     {

@@ -2,9 +2,12 @@
 #define QAX_QAXCOMMON_MARSHAL_QAXMARSHAL_H
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "common/utils/Buffer.h"
 #include "qax-common/marshal/MarshalOpcodes.h"
+#include "qax-common/marshal/PackedRowLayout.h"
 #include "qax-common/python/PyVisitor.h"
 
 // Writes rep as one marshal stream behind what into already holds. On failure the
@@ -19,7 +22,11 @@ bool MarshalDeflate(const PyRep* rep, Buffer& into, uint32_t deflationLimit);
 class MarshalStream : public PyVisitor
 {
 public:
-    MarshalStream() : mBuffer(nullptr) {}
+    // Largest stream written (128 MiB): a tree that would take more fails the
+    // marshal, so no tree reaches the buffer's own size limit.
+    static constexpr uint32_t MaxStreamSize = 0x8000000;
+
+    MarshalStream();
 
     bool Save(const PyRep* rep, Buffer& into);
 
@@ -46,8 +53,8 @@ protected:
 
     // One byte below 255, else 0xFF and the uint32.
     void WriteSize(uint32_t size);
-    // Zero-packs data, then writes the packed length and bytes.
-    bool WriteZeroPacked(const Buffer& data);
+    // Zero-packs the bytes, then writes the packed length and bytes.
+    bool WriteZeroPacked(const uint8_t* data, size_t length);
 
     void _PutOpcode(MarshalOpcode op) { mBuffer->Append<uint8_t>(static_cast<uint8_t>(op)); }
     template <typename T>
@@ -61,11 +68,55 @@ protected:
         const uint8_t* p = reinterpret_cast<const uint8_t*>(str.data());
         _PutBytes(p, str.size());
     }
+    // An opcode and its fixed-size value, or its size, in one append.
+    template <typename T>
+    void _PutOpcodeAnd(MarshalOpcode op, T value)
+    {
+        struct __attribute__((packed)) Both {
+            uint8_t op;
+            T value;
+        };
+        mBuffer->Append<Both>(Both{static_cast<uint8_t>(op), value});
+    }
+    void _PutOpcodeSize(MarshalOpcode op, uint32_t size)
+    {
+        if (size < 0xFF) {
+            _PutOpcodeAnd<uint8_t>(op, static_cast<uint8_t>(size));
+        } else {
+            struct __attribute__((packed)) Long {
+                uint8_t op;
+                uint8_t ff;
+                uint32_t size;
+            };
+            mBuffer->Append<Long>(Long{static_cast<uint8_t>(op), 0xFF, size});
+        }
+    }
     // The integer kinds share their small forms.
     void _PutInteger(int64_t value);
 
 private:
+    // One value by the visit operation of its kind, called directly; false for null.
+    bool _Write(const PyRep* rep);
+    template <typename Seq>
+    bool _WriteItems(const Seq& items);
+    // False (logged once) when more bytes would make the stream pass MaxStreamSize.
+    bool _Room(uint64_t more)
+    {
+        return static_cast<uint64_t>(mBuffer->size() - mStart) + more <= MaxStreamSize || _TooLong();
+    }
+    bool _TooLong();
+
     Buffer* mBuffer;
+    uint32_t mStart;
+    bool mTooLong;
+    // The descriptor of the last packed row written: where its bytes lie in the
+    // stream, and its column layout. The next row on it copies both.
+    const DBRowDescriptor* mRowDesc;
+    uint32_t mRowDescStart;
+    uint32_t mRowDescLength;
+    PackedRowLayout mRowLayout;
+    std::vector<uint8_t> mUnpacked;
+    std::vector<uint8_t> mPacked;
 };
 
 #endif

@@ -7,46 +7,84 @@
 
 #include "common/utils/Buffer.h"
 #include "qax-common/marshal/MarshalOpcodes.h"
+#include "qax-common/marshal/PackedRowLayout.h"
 #include "qax-common/python/PyRep.h"
 
+// What reading one stream may cost, together with every substream decoded from it
+// later. A value kept in a save slot and used again, and a row descriptor that the
+// next row repeats, count at every use: that is what walking, dumping or writing the
+// tree back costs.
+struct UnmarshalLimits {
+    // Values the tree stands for.
+    uint64_t values;
+    // Bytes of strings, buffers, tokens and substreams the tree stands for.
+    uint64_t bytes;
+    // Bytes the nodes take in memory.
+    uint64_t memory;
+};
+
+// A frame from a client (at most 0xA00000 bytes): 1,048,576 values, 20 MiB of text and
+// 40 MiB of memory, so no frame makes the server allocate more than a few times the
+// frame limit.
+const UnmarshalLimits kFrameUnmarshalLimits = {1u << 20, 2 * 0xA00000u, 4 * 0xA00000u};
+// The server's own bytes: cache files and the substreams it made itself.
+const UnmarshalLimits kLocalUnmarshalLimits = {1u << 26, 1u << 30, 1u << 30};
+
+// What one stream and the substreams read from it have used of their limits. The
+// substreams of the tree hold a reference, so decoding them later counts too.
+class UnmarshalBudget : public RefObject
+{
+public:
+    explicit UnmarshalBudget(const UnmarshalLimits& l) : RefObject(1), limits(l), values(0), bytes(0), memory(0) {}
+
+    const UnmarshalLimits limits;
+    uint64_t values;
+    uint64_t bytes;
+    uint64_t memory;
+};
+
 // One marshal stream to a new value tree (owned by the caller), or null.
-PyRep* Unmarshal(const Buffer& data);
+PyRep* Unmarshal(const Buffer& data, const UnmarshalLimits& limits = kFrameUnmarshalLimits);
+// Against the budget of the stream the bytes came from.
+PyRep* Unmarshal(const Buffer& data, UnmarshalBudget& budget);
 // The same for a stream that may be zlib-deflated (first byte 0x78).
-PyRep* InflateUnmarshal(const Buffer& data);
+PyRep* InflateUnmarshal(const Buffer& data, const UnmarshalLimits& limits = kFrameUnmarshalLimits);
 
 // Reads one stream. Every read is checked against the bytes left, so no input can
-// read past the end, allocate for a count the bytes cannot hold or nest without end.
+// read past the end, allocate for a count the bytes cannot hold or nest without end;
+// every value is counted against the budget before it is made.
 class UnmarshalReader
 {
 public:
     // Deepest nesting of elements a stream may have.
-    static const uint32_t MaxDepth = 128;
-    // Most values a stream may stand for once its saved values are counted at each use.
-    static const uint64_t MaxExpandedValues = 1u << 24;
+    static constexpr uint32_t MaxDepth = 128;
+    // Warnings one stream may write (flagUnknown, bad string table indexes); the rest
+    // are counted in one line.
+    static constexpr uint32_t MaxNotices = 8;
 
-    UnmarshalReader();
+    explicit UnmarshalReader(UnmarshalBudget& budget);
     ~UnmarshalReader();
 
     PyRep* ReadStream(const Buffer& stream);
 
 protected:
-    typedef PyRep* (UnmarshalReader::*ReadFunc)(uint8_t opcode);
+    // What a value read once costs at every further use.
+    struct Weight {
+        uint64_t values;
+        uint64_t bytes;
+    };
 
     PyRep* ReadElement();
+    // The read operation of the opcode (the low six bits of the opcode byte).
+    PyRep* _ReadOpcode(uint8_t opcode);
     bool ReadSize(uint32_t& size);
-    // Unpacks into at most maxLength bytes; the rest would be cut anyway.
-    bool ReadZeroPacked(Buffer& into, uint32_t maxLength);
+    // Unpacks into mUnpacked, at most maxLength bytes; the rest would be cut anyway.
+    bool ReadZeroPacked(uint32_t maxLength);
 
-    // A new T over the next len bytes, or null when fewer are left.
+    // A new T over the next len bytes, or null when fewer are left or the budget
+    // cannot take them.
     template <typename T>
-    PyRep* _TakeBytes(uint32_t len)
-    {
-        if (!_Need(len))
-            return nullptr;
-        T* r = new T(mPos, mPos + len);
-        mPos += len;
-        return r;
-    }
+    PyRep* _TakeBytes(uint32_t len);
     // False when the stream has ended; else end tells whether the next byte is an
     // ObjectEx part's end marker.
     bool _PeekMarker(bool& end)
@@ -82,8 +120,14 @@ protected:
     PyRep* _ReadPackedRow(uint8_t opcode);
     PyRep* _ReadVarInteger(uint8_t opcode);
 
+    // The row descriptor of a packed row: the previous row's when the header bytes
+    // repeat them, else the element read. Null (logged) on failure.
+    DBRowDescriptor* _ReadRowHeader();
+    const PackedRowLayout& _LayoutOf(DBRowDescriptor* desc);
+
     // False, with an error line, when fewer than len bytes are left.
-    bool _Need(size_t len);
+    bool _Need(size_t len) { return len <= static_cast<size_t>(mEnd - mPos) || _Short(len); }
+    bool _Short(size_t len);
     // False when count items of at least minBytes each cannot fit the bytes left.
     bool _NeedItems(const char* what, uint32_t count, size_t minBytes);
     template <typename T>
@@ -91,17 +135,67 @@ protected:
     bool _ReadUtf16(uint32_t units, std::string& utf8);
     bool _TakeSaveSlot(uint32_t& slot);
 
-    static const ReadFunc sReadFuncs[64];
+    // Count against the budget; false, logged once, when it is spent.
+    bool _ChargeValues(uint64_t n)
+    {
+        if (n > mValuesLeft)
+            return _Overspent(mValuesLeft, "values", mBudget.limits.values);
+        mValuesLeft -= n;
+        return true;
+    }
+    bool _ChargeBytes(uint64_t n)
+    {
+        if (n > mBytesLeft)
+            return _Overspent(mBytesLeft, "bytes of text", mBudget.limits.bytes);
+        mBytesLeft -= n;
+        return true;
+    }
+    bool _ChargeMemory(uint64_t n)
+    {
+        if (n > mMemoryLeft)
+            return _Overspent(mMemoryLeft, "bytes of memory", mBudget.limits.memory);
+        mMemoryLeft -= n;
+        return true;
+    }
+    // Spends what is left; false.
+    bool _Overspent(uint64_t& left, const char* what, uint64_t limit)
+    {
+        left = 0;
+        return _Spent(what, limit);
+    }
+    bool _Charge(const Weight& w) { return _ChargeValues(w.values) && _ChargeBytes(w.bytes); }
+    bool _Spent(const char* what, uint64_t limit);
+    // True while a warning may still be written.
+    bool _Notice();
 
+    UnmarshalBudget& mBudget;
+    // What the stream may still use; counted down while it is read.
+    uint64_t mValuesLeft;
+    uint64_t mBytesLeft;
+    uint64_t mMemoryLeft;
     const uint8_t* mPos;
     const uint8_t* mEnd;
     const uint8_t* mSlotPos;
     uint32_t mSlotsLeft;
     // Slot k is entry k - 1; each filled entry holds one reference.
     std::vector<PyRep*> mSaved;
-    std::vector<uint64_t> mSavedWeight;
+    std::vector<Weight> mSavedWeight;
+    // Saved values used so far; a row header that uses none can be repeated.
+    uint64_t mSavedUses;
     uint32_t mDepth;
-    uint64_t mExpanded;
+    uint32_t mNotices;
+    bool mSpentLogged;
+
+    // The last row header read on its own: its bytes (inside the stream), what it
+    // cost, and its descriptor (one reference held).
+    const uint8_t* mRowHeader;
+    size_t mRowHeaderLength;
+    Weight mRowHeaderWeight;
+    DBRowDescriptor* mRowDesc;
+    // The layout of mLayoutDesc (one reference held).
+    DBRowDescriptor* mLayoutDesc;
+    PackedRowLayout mLayout;
+    std::vector<uint8_t> mUnpacked;
 };
 
 #endif

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -15,13 +16,15 @@
 class PyRep;
 
 // The game-port connection: one marshalled value tree per frame. The worker
-// thread cuts the received bytes into frames; the main thread turns value
-// trees into frames (QueueRep) and frames back into value trees (PopRep).
+// thread cuts the received bytes into frames, inflates them and reads each into
+// a value tree, which it hands over whole (it keeps no reference): the main
+// loop never spends a hostile frame's inflating and reading. The main thread
+// turns value trees into frames (QueueRep) and takes the received trees (PopRep).
 //
-// Received frames wait for the main thread in the framer; while it holds
-// kReceiveBacklogFrames frames or kReceiveBacklogBytes bytes the worker reads
-// nothing more, so a client that sends faster than it is served fills its own
-// socket, not the server's memory.
+// Received frames wait for the main thread; while kReceiveBacklogFrames frames
+// or kReceiveBacklogBytes bytes of them wait, the worker reads nothing more, so a
+// client that sends faster than it is served fills its own socket, not the
+// server's memory.
 //
 // Locks: the worker takes the framer mutex under the connection's state
 // mutex; the main thread takes it alone and never while sending.
@@ -70,6 +73,13 @@ public:
     // Received frames not taken yet.
     size_t WaitingFrames();
 
+    struct ReadFrame {
+        // Null when the frame did not inflate or unmarshal.
+        PyRep* rep;
+        // Bytes of the frame's stream (inflated).
+        uint32_t bytes;
+    };
+
 protected:
     bool ProcessReceivedData(char* errbuf) override;
     bool RecvData(char* errbuf) override;
@@ -87,6 +97,11 @@ private:
     // Under the framer mutex.
     uint32_t mPacketLimit;
     bool _BacklogFull() const;
+    // Worker thread: reads every frame the framer holds into mRead.
+    void _ReadFrames();
+    // Read frames in the order they arrived, and their bytes; under the framer mutex.
+    std::deque<ReadFrame> mRead;
+    uint64_t mReadBytes;
 
     std::shared_ptr<ConnectionCount> mCount;
     uint32_t mCountedIP;

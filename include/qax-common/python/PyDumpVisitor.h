@@ -1,6 +1,7 @@
 #ifndef QAX_QAXCOMMON_PYTHON_PYDUMPVISITOR_H
 #define QAX_QAXCOMMON_PYTHON_PYDUMPVISITOR_H
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 
@@ -10,12 +11,21 @@
 // Prints a tree one line per value, indented by nesting. Without full nesting,
 // sequences and dicts are cut after 201 entries. Secrets (password objects, password
 // hashes, session keys) are never printed.
+//
+// A dump writes at most its budget of lines (hex dump lines included): then one line
+// says so and the dump stops with false, so a small tree whose values are shared many
+// times over cannot write without end.
 class PyDumpVisitor : public PyPfxVisitor
 {
 public:
+    static constexpr uint32_t DefaultLineBudget = 1000;
+
     PyDumpVisitor(const char* pfx, bool fullNested);
 
     bool fullNested() const { return mFullNested; }
+    void SetLineBudget(uint32_t lines) { mLineBudget = mLinesLeft = lines; }
+    // True once the dump ran out of its line budget.
+    bool Cut() const { return mCut; }
 
     bool VisitInteger(const PyInt* rep) override;
     bool VisitLong(const PyLong* rep) override;
@@ -38,12 +48,22 @@ public:
     bool VisitChecksumedStream(const PyChecksumedStream* rep) override;
 
 protected:
-    // One line of text.
-    virtual void Print(const char* fmt, ...) __attribute__((format(printf, 2, 3))) = 0;
-    // A hex dump of the bytes, pfx before every line.
-    virtual void HexDump(const char* pfx, const uint8_t* data, uint32_t length) = 0;
+    // One line of text, counted against the budget; false (nothing written) once the
+    // budget is spent.
+    bool Print(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // A hex dump of the bytes, pfx before every line; counted like its lines (all
+    // of them when full, else the cut form's).
+    bool HexDump(const char* pfx, const uint8_t* data, uint32_t length, bool full);
+    // The writers of the two forms.
+    virtual void PrintLine(const char* fmt, va_list ap) = 0;
+    virtual void PrintHex(const char* pfx, const uint8_t* data, uint32_t length) = 0;
+    // Lines a hex dump of length bytes takes.
+    static uint32_t HexLines(uint32_t length, bool full);
 
 private:
+    // False once the budget cannot take lines more; the first time, the cut line.
+    bool _Take(uint32_t lines);
+    void _Line(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     template <typename Seq>
     bool _DumpItems(const Seq& items, size_t hiddenIndex);
     bool _DumpEntries(const PyDict& dict);
@@ -51,7 +71,15 @@ private:
     bool _DumpChild(const PyRep* rep);
     bool _PrintSecret();
 
+protected:
+    // Whether buffers are dumped whole (the forms set it).
+    bool mFullHexDump;
+
+private:
     const bool mFullNested;
+    uint32_t mLineBudget;
+    uint32_t mLinesLeft;
+    bool mCut;
 };
 
 class PyLogDumpVisitor : public PyDumpVisitor
@@ -61,8 +89,8 @@ public:
                      bool fullHex = false);
 
 protected:
-    void Print(const char* fmt, ...) override __attribute__((format(printf, 2, 3)));
-    void HexDump(const char* pfx, const uint8_t* data, uint32_t length) override;
+    void PrintLine(const char* fmt, va_list ap) override;
+    void PrintHex(const char* pfx, const uint8_t* data, uint32_t length) override;
 
     const bool mFullHex;
     const LogType mType;
@@ -75,8 +103,8 @@ public:
     PyFileDumpVisitor(FILE* file, const char* pfx = "", bool fullNested = false, bool fullHex = false);
 
 protected:
-    void Print(const char* fmt, ...) override __attribute__((format(printf, 2, 3)));
-    void HexDump(const char* pfx, const uint8_t* data, uint32_t length) override;
+    void PrintLine(const char* fmt, va_list ap) override;
+    void PrintHex(const char* pfx, const uint8_t* data, uint32_t length) override;
 
     const bool mFullHex;
     FILE* const mFile;

@@ -4,9 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <iterator>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "common/utils/Assert.h"
 #include "common/utils/Buffer.h"
 #include "common/utils/RefPtr.h"
+#include "qax-common/python/PyRepAlloc.h"
 
 // Value tree: reference-counted nodes of 18 kinds.
 //
@@ -104,6 +106,11 @@ public:
     // -1 means unhashable; computed hashes never return -1.
     virtual int32_t Hash() const;
 
+    // Nodes come from the node allocator (PyRepAlloc.h): from the arena of the
+    // stream being read, else plain allocations.
+    static void* operator new(size_t size) { return NodeArena::Allocate(size); }
+    static void operator delete(void* p, size_t) { NodeArena::Free(p); }
+
 protected:
     explicit PyRep(PyRepType type) : RefObject(1), mType(type) {}
     PyRep(const PyRep& oth) : RefObject(oth), mType(oth.mType) {}
@@ -145,6 +152,90 @@ std::string RangeToString(Iter first, Iter last)
 }
 template <typename Iter>
 using IfIterator = typename std::enable_if<!std::is_integral<Iter>::value>::type;
+
+// Storage of the node allocator, for the arrays inside nodes.
+inline void* AllocStorage(size_t bytes) { return NodeArena::Allocate(bytes); }
+inline void FreeStorage(void* p) { NodeArena::Free(p); }
+
+// A growable array of plain values whose storage comes from the node allocator, so a
+// container read from a stream lies beside its node. Up to Inline values live in the
+// array itself.
+template <typename T, size_t Inline = 0>
+class NodeArray
+{
+    static_assert(std::is_trivially_copyable<T>::value, "plain values only");
+
+public:
+    NodeArray() : mData(_Inline()), mSize(0), mCapacity(Inline) {}
+    NodeArray(size_t count, const T& fill) : NodeArray()
+    {
+        reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            mData[i] = fill;
+        mSize = static_cast<uint32_t>(count);
+    }
+    NodeArray(const NodeArray& oth) : NodeArray()
+    {
+        reserve(oth.mSize);
+        if (oth.mSize != 0)
+            std::memcpy(static_cast<void*>(mData), oth.mData, sizeof(T) * oth.mSize);
+        mSize = oth.mSize;
+    }
+    NodeArray& operator=(const NodeArray&) = delete;
+    ~NodeArray()
+    {
+        if (mData != _Inline())
+            FreeStorage(mData);
+    }
+
+    size_t size() const { return mSize; }
+    bool empty() const { return mSize == 0; }
+    T* begin() { return mData; }
+    T* end() { return mData + mSize; }
+    const T* begin() const { return mData; }
+    const T* end() const { return mData + mSize; }
+    T& operator[](size_t i) { return mData[i]; }
+    const T& operator[](size_t i) const { return mData[i]; }
+    T& back() { return mData[mSize - 1]; }
+
+    void reserve(size_t count)
+    {
+        if (count <= mCapacity)
+            return;
+        T* data = static_cast<T*>(AllocStorage(sizeof(T) * count));
+        if (mSize != 0)
+            std::memcpy(static_cast<void*>(data), mData, sizeof(T) * mSize);
+        if (mData != _Inline())
+            FreeStorage(mData);
+        mData = data;
+        mCapacity = static_cast<uint32_t>(count);
+    }
+    void push_back(const T& value)
+    {
+        if (mSize == mCapacity)
+            reserve(mCapacity < 4 ? 4 : static_cast<size_t>(mCapacity) * 2);
+        mData[mSize++] = value;
+    }
+    void clear() { mSize = 0; }
+
+private:
+    T* _Inline() { return Inline != 0 ? reinterpret_cast<T*>(mInline) : nullptr; }
+
+    T* mData;
+    uint32_t mSize;
+    uint32_t mCapacity;
+    alignas(T) unsigned char mInline[Inline != 0 ? Inline * sizeof(T) : 1];
+};
+// Puts value into slot index (taken over) and releases what was there.
+template <size_t Inline>
+void SetSlot(NodeArray<PyRep*, Inline>& items, size_t index, PyRep* value)
+{
+    QAX_ASSERT(index < items.size());
+    PyRep* old = items[index];
+    items[index] = value;
+    if (old != nullptr)
+        old->DecRef();
+}
 }  // namespace PyRepDetail
 
 /************************************************************************/
@@ -267,7 +358,7 @@ public:
     explicit PyString(const PyToken& token);
     template <typename Iter, typename = PyRepDetail::IfIterator<Iter>>
     PyString(Iter first, Iter last)
-        : PyRep(PyTypeString), mValue(PyRepDetail::RangeToString(first, last)), mHashCache(-1)
+        : PyRep(PyTypeString), mValue(PyRepDetail::RangeToString(first, last)), mHashCache(-1), mTableIndex(-1)
     {
     }
     PyString(const PyString& oth);
@@ -277,11 +368,17 @@ public:
     bool visit(PyVisitor& v) const override;
     int32_t Hash() const override;
 
+    // The marshal string table's index of the text (0: none), kept once looked up;
+    // -1 while not looked up.
+    int TableIndexCache() const { return mTableIndex; }
+    void SetTableIndexCache(uint8_t index) const { mTableIndex = index; }
+
 protected:
     ~PyString() override {}
 
     const std::string mValue;
     mutable int32_t mHashCache;
+    mutable int16_t mTableIndex;
 };
 
 class PyWString : public PyRep
@@ -342,7 +439,7 @@ protected:
 class PyTuple : public PyRep
 {
 public:
-    typedef std::vector<PyRep*>::const_iterator const_iterator;
+    typedef PyRep* const* const_iterator;
 
     // count null slots; the creator fills all of them before the tuple is used.
     explicit PyTuple(size_t count);
@@ -353,7 +450,7 @@ public:
         QAX_ASSERT(index < mItems.size());
         return mItems[index];
     }
-    void SetItem(size_t index, PyRep* value);
+    void SetItem(size_t index, PyRep* value) { PyRepDetail::SetSlot(mItems, index, value); }
 
     size_t size() const { return mItems.size(); }
     bool empty() const { return mItems.empty(); }
@@ -372,7 +469,8 @@ protected:
     // column list grow.
     void _Append(PyRep* value) { mItems.push_back(value); }
 
-    std::vector<PyRep*> mItems;
+    // Most tuples are pairs.
+    PyRepDetail::NodeArray<PyRep*, 2> mItems;
 };
 
 // Tuples built from their arguments in order; node arguments are taken over.
@@ -389,7 +487,7 @@ PyTuple* NewTuple(PyRep* arg1);
 class PyList : public PyRep
 {
 public:
-    typedef std::vector<PyRep*>::const_iterator const_iterator;
+    typedef PyRep* const* const_iterator;
 
     explicit PyList(size_t count = 0);
     PyList(const PyList& oth);
@@ -399,7 +497,7 @@ public:
         QAX_ASSERT(index < mItems.size());
         return mItems[index];
     }
-    void SetItem(size_t index, PyRep* value);
+    void SetItem(size_t index, PyRep* value) { PyRepDetail::SetSlot(mItems, index, value); }
     void SetItemString(size_t index, const char* str);
     void AddItem(PyRep* value) { mItems.push_back(value); }
     void AddItemInt(int32_t value);
@@ -417,21 +515,65 @@ public:
 protected:
     ~PyList() override;
 
-    std::vector<PyRep*> mItems;
+    PyRepDetail::NodeArray<PyRep*> mItems;
 };
 
 // Hash table from key to value. Two keys are one key when their hashes are equal and
 // their values compare equal (Integer 1 equals Real 1.0; a String, a WString and a
 // Buffer of the same bytes are equal); keys whose hashes merely collide stay apart.
 // Iteration yields the pairs in the order their keys were first stored.
+//
+// Past a few entries the keys are indexed by a hash of their contents seeded afresh
+// for every run, so keys a client chose to share one hash cost no scan.
 class PyDict : public PyRep
 {
 public:
-    typedef std::pair<PyRep*, PyRep*> Entry;
-    typedef std::vector<Entry>::const_iterator const_iterator;
+    // A key and its value (null for none).
+    struct Entry {
+        PyRep* first;
+        PyRep* second;
+    };
+
+private:
+    struct Slot {
+        Entry entry;
+    };
+
+public:
+    class const_iterator
+    {
+    public:
+        typedef std::forward_iterator_tag iterator_category;
+        typedef Entry value_type;
+        typedef ptrdiff_t difference_type;
+        typedef const Entry* pointer;
+        typedef const Entry& reference;
+
+        explicit const_iterator(const Slot* it) : mIt(it) {}
+        const Entry& operator*() const { return mIt->entry; }
+        const Entry* operator->() const { return &mIt->entry; }
+        const_iterator& operator++()
+        {
+            ++mIt;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator r(*this);
+            ++mIt;
+            return r;
+        }
+        bool operator==(const const_iterator& oth) const { return mIt == oth.mIt; }
+        bool operator!=(const const_iterator& oth) const { return mIt != oth.mIt; }
+
+    private:
+        const Slot* mIt;
+    };
 
     PyDict();
     PyDict(const PyDict& oth);
+    // Room for count entries without growing.
+    void reserve(size_t count) { mSlots.reserve(count); }
 
     // Takes over key (not null) and value (may be null). An equal stored key stays
     // and the new key is released; the old value is released.
@@ -441,24 +583,29 @@ public:
     PyRep* GetItem(const PyRep* key) const;
     PyRep* GetItemString(const char* key) const;
 
-    size_t size() const { return mEntries.size(); }
-    bool empty() const { return mEntries.empty(); }
-    const_iterator begin() const { return mEntries.begin(); }
-    const_iterator end() const { return mEntries.end(); }
+    size_t size() const { return mSlots.size(); }
+    bool empty() const { return mSlots.empty(); }
+    const_iterator begin() const { return const_iterator(mSlots.begin()); }
+    const_iterator end() const { return const_iterator(mSlots.end()); }
 
     bool visit(PyVisitor& v) const override;
 
 protected:
     ~PyDict() override;
 
-    // Index of the entry whose key equals key, or -1.
-    ptrdiff_t _Find(const PyRep* key, int32_t hash) const;
-    void _IndexEntry(size_t index);
+    // Index of the entry whose key equals key, or -1; keyHash is filled when the
+    // index is in use.
+    ptrdiff_t _Find(const PyRep* key, uint64_t& keyHash) const;
+    void _Index(uint32_t entry, uint64_t keyHash);
+    void _BuildIndex();
 
-    std::vector<Entry> mEntries;
-    std::vector<int32_t> mHashes;
-    // Hash -> entry index; kept only once the dict is too large for a linear scan.
-    std::unordered_multimap<int32_t, uint32_t> mIndex;
+    // Entries in the order their keys were first stored.
+    PyRepDetail::NodeArray<Slot> mSlots;
+    // Only past a linear scan's worth of entries: the content hash of each entry's
+    // key, and an open-addressing table (a power of two, at most half full) of
+    // entry index + 1 by content hash; 0 marks an empty place.
+    std::vector<uint64_t> mKeyHashes;
+    std::vector<uint32_t> mTable;
 };
 
 /************************************************************************/
@@ -580,11 +727,16 @@ protected:
     PyRep* const mSub;
 };
 
+class UnmarshalBudget;
+
 class PySubStream : public PyRep
 {
 public:
     explicit PySubStream(PyRep* decoded);
     explicit PySubStream(PyBuffer* data);
+    // Bytes read from a stream: decoding them later counts against what reading that
+    // stream may cost (the budget gains a reference; null: the server's own bytes).
+    PySubStream(PyBuffer* data, UnmarshalBudget* budget);
 
     PyBuffer* data() const { return mData; }
     PyRep* GetDecoded() const { return mDecoded; }
@@ -601,6 +753,7 @@ protected:
 
     mutable PyBuffer* mData;
     mutable PyRep* mDecoded;
+    UnmarshalBudget* const mBudget;
 };
 
 class PyChecksumedStream : public PyRep

@@ -1,6 +1,7 @@
 #ifndef QAX_QAXCOMMON_PYTHON_PYVISITOR_H
 #define QAX_QAXCOMMON_PYTHON_PYVISITOR_H
 
+#include <cstdint>
 #include <stack>
 #include <string>
 
@@ -8,11 +9,22 @@
 
 // Walks a value tree: one operation per kind. Scalars answer true; containers walk
 // their children through the children's own visit and stop at the first false.
+//
+// A walk has a budget of values: past it the walk stops with false (one error line),
+// so no tree makes a walk run without end. The default is far above any tree the
+// server builds or accepts from a stream (the reader's own limits are lower).
 class PyVisitor
 {
 public:
-    PyVisitor() {}
+    static constexpr uint64_t DefaultWalkBudget = 1u << 24;
+
+    PyVisitor() : mWalkBudget(DefaultWalkBudget), mWalkStopped(false) {}
     virtual ~PyVisitor() {}
+
+    // Values the walk may still visit below its root.
+    void SetWalkBudget(uint64_t values) { mWalkBudget = values; }
+    // True once the walk ran out of its budget.
+    bool WalkStopped() const { return mWalkStopped; }
 
     virtual bool VisitInteger(const PyInt* rep);
     virtual bool VisitLong(const PyLong* rep);
@@ -37,7 +49,22 @@ public:
 
 protected:
     // A null child where a value is expected fails the walk.
-    bool _VisitChild(const PyRep* rep) { return rep != nullptr && rep->visit(*this); }
+    bool _VisitChild(const PyRep* rep) { return rep != nullptr && _Charge() && rep->visit(*this); }
+    // Counts one more value against the budget; false once it is spent.
+    bool _Charge()
+    {
+        if (mWalkBudget != 0) {
+            --mWalkBudget;
+            return true;
+        }
+        return _Stop();
+    }
+
+private:
+    bool _Stop();
+
+    uint64_t mWalkBudget;
+    bool mWalkStopped;
 };
 
 // A visitor with a stack of text prefixes for nested output.

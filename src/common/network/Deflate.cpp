@@ -50,26 +50,38 @@ bool InflateBuffer(const Buffer& input, Buffer& output, uint32_t maxSize)
     const uint32_t oldSize = output.size();
     if (input.empty())
         return false;
-    // The room doubles from twice the input up to the cap.
-    for (uint32_t n = 1;; ++n) {
-        uint64_t room = static_cast<uint64_t>(input.size()) << n;
+    z_stream zs = {};
+    if (inflateInit(&zs) != Z_OK)
+        return false;
+    zs.next_in = const_cast<Bytef*>(input.data());
+    zs.avail_in = input.size();
+    // The room doubles from twice the input up to the cap; the stream goes on where it
+    // stopped, so each byte is inflated once.
+    uint64_t room = static_cast<uint64_t>(input.size()) * 2;
+    bool ok = false;
+    for (;;) {
         if (room > maxSize)
             room = maxSize;
         if (oldSize + room > kMaxBufferSize)
             break;
-        output.Resize<uint8_t>(static_cast<uint32_t>(oldSize + room), 0);
-        uLongf length = static_cast<uLongf>(room);
-        const int res = uncompress(output.data() + oldSize, &length, input.data(), input.size());
-        if (res == Z_OK) {
-            output.Resize<uint8_t>(static_cast<uint32_t>(oldSize + length));
-            return true;
-        }
-        if (res != Z_BUF_ERROR || room == maxSize)
+        output.Resize<uint8_t>(static_cast<uint32_t>(oldSize + room));
+        zs.next_out = output.data() + oldSize + zs.total_out;
+        zs.avail_out = static_cast<uInt>(room - zs.total_out);
+        const int res = inflate(&zs, Z_FINISH);
+        if (res == Z_STREAM_END) {
+            ok = true;
             break;
-        output.Resize<uint8_t>(oldSize);
+        }
+        // Out of room with input left: more room, unless the cap is reached. Anything
+        // else (a damaged or cut stream) fails.
+        if ((res != Z_BUF_ERROR && res != Z_OK) || zs.avail_out != 0 || room == maxSize)
+            break;
+        room *= 2;
     }
-    output.Resize<uint8_t>(oldSize);
-    return false;
+    const uint32_t produced = static_cast<uint32_t>(zs.total_out);
+    inflateEnd(&zs);
+    output.Resize<uint8_t>(ok ? oldSize + produced : oldSize);
+    return ok;
 }
 
 bool DeflateBuffer(Buffer& data)

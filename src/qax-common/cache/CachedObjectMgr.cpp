@@ -22,19 +22,29 @@ namespace {
 const uint8_t kMarshalHeader = 0x7E;
 const size_t kCacheFileHeaderSize = 20;
 
-// Collapses integers and strings, walking tuples and lists, into "a.b.c".
+// Collapses integers and strings, walking tuples and lists, into "a.b.c". A client
+// names objects by such ids, and shared values can make a short id stand for a huge
+// one: a key grows to at most kMaxCacheKeyLength bytes from at most kMaxCacheKeyValues
+// values, or the id does not collapse.
+const size_t kMaxCacheKeyLength = 1024;
+const uint64_t kMaxCacheKeyValues = 4096;
+
 class StringCollapseVisitor : public PyVisitor
 {
 public:
+    StringCollapseVisitor() { SetWalkBudget(kMaxCacheKeyValues); }
+
     bool VisitInteger(const PyInt* rep) override
     {
         _Dot();
         result += std::to_string(rep->value());
-        return true;
+        return _Fits();
     }
     bool VisitString(const PyString* rep) override
     {
         _Dot();
+        if (result.size() + rep->content().size() > kMaxCacheKeyLength)
+            return _Fits(rep->content().size());
         result += rep->content();
         return true;
     }
@@ -60,6 +70,14 @@ private:
     {
         if (!result.empty())
             result += '.';
+    }
+    bool _Fits(size_t more = 0)
+    {
+        if (result.size() + more <= kMaxCacheKeyLength)
+            return true;
+        sLog.Error("Cached Obj Mgr", "Object ID collapses into a key longer than %lu bytes.",
+                   static_cast<unsigned long>(kMaxCacheKeyLength));
+        return false;
     }
 };
 

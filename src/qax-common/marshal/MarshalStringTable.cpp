@@ -200,31 +200,59 @@ const char* const MarshalStringTable::sTable[MarshalStringTable::StringTableSize
     "agent.StorylineMissionDetails",
 };
 
-MarshalStringTable::MarshalStringTable()
+MarshalStringTable::MarshalStringTable() : mPlaces(), mLengths(), mLengthSet(0), mMaxLength(0)
 {
     for (uint8_t i = 1; i <= StringTableSize; ++i) {
         const char* s = sTable[i - 1];
-        mHashIndex.emplace(_Hash(s, std::strlen(s)), i);
+        const size_t len = std::strlen(s);
+        mLengths[i - 1] = static_cast<uint8_t>(len);
+        mHeads[i - 1] = _Head(s, len);
+        mLengthSet |= uint64_t(1) << (len & 63);
+        if (len > mMaxLength)
+            mMaxLength = len;
+        size_t at = _Hash(s, len) & (kPlaces - 1);
+        while (mPlaces[at] != 0)
+            at = (at + 1) & (kPlaces - 1);
+        mPlaces[at] = i;
     }
 }
 
 uint32_t MarshalStringTable::_Hash(const char* str, size_t len)
 {
-    // djb2 over the bytes taken as signed values.
-    uint32_t hash = 5381;
-    for (size_t i = 0; i < len; ++i)
-        hash = hash * 33 + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(str[i])));
-    return hash;
+    // The length and a few bytes tell the entries apart well enough to find a text
+    // without reading all of it twice.
+    const uint32_t first = static_cast<uint8_t>(str[0]);
+    const uint32_t middle = static_cast<uint8_t>(str[len / 2]);
+    const uint32_t last = static_cast<uint8_t>(str[len - 1]);
+    uint32_t h = static_cast<uint32_t>(len) * 0x9E3779B1u;
+    h ^= first * 0x85EBCA6Bu;
+    h ^= middle * 0xC2B2AE35u;
+    h ^= last * 0x27D4EB2Fu;
+    return h ^ (h >> 15);
+}
+
+uint64_t MarshalStringTable::_Head(const char* str, size_t len)
+{
+    uint64_t head = 0;
+    std::memcpy(&head, str, len < 8 ? len : 8);
+    return head;
 }
 
 uint8_t MarshalStringTable::LookupIndex(const std::string& str) const
 {
-    const auto it = mHashIndex.find(_Hash(str.data(), str.size()));
-    if (it == mHashIndex.end())
+    const size_t len = str.size();
+    // Most strings have a length no entry has.
+    if (len < 2 || len > mMaxLength || (mLengthSet & (uint64_t(1) << (len & 63))) == 0)
         return 0;
-    const char* entry = sTable[it->second - 1];
-    const size_t len = std::strlen(entry);
-    return len == str.size() && std::memcmp(entry, str.data(), len) == 0 ? it->second : 0;
+    const uint64_t head = _Head(str.data(), len);
+    for (size_t at = _Hash(str.data(), len) & (kPlaces - 1);; at = (at + 1) & (kPlaces - 1)) {
+        const uint8_t i = mPlaces[at];
+        if (i == 0)
+            return 0;
+        if (mLengths[i - 1] == len && mHeads[i - 1] == head &&
+            (len <= 8 || std::memcmp(sTable[i - 1] + 8, str.data() + 8, len - 8) == 0))
+            return i;
+    }
 }
 
 uint8_t MarshalStringTable::LookupIndex(const char* str) const { return LookupIndex(std::string(str)); }
@@ -233,4 +261,13 @@ const char* MarshalStringTable::GetString(uint8_t index) const
 {
     const uint8_t i = static_cast<uint8_t>(index - 1);
     return i >= StringTableSize ? nullptr : sTable[i];
+}
+
+const char* MarshalStringTable::GetString(uint8_t index, size_t& length) const
+{
+    const uint8_t i = static_cast<uint8_t>(index - 1);
+    if (i >= StringTableSize)
+        return nullptr;
+    length = mLengths[i];
+    return sTable[i];
 }

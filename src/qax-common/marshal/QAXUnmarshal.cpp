@@ -3,117 +3,121 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <type_traits>
 
 #include <utf8.h>
 
-#include "PackedRowLayout.h"
 #include "common/database/dbtype.h"
 #include "common/log/LogNew.h"
 #include "common/network/Deflate.h"
 #include "qax-common/marshal/MarshalOpcodes.h"
 #include "qax-common/marshal/MarshalStringTable.h"
+#include "qax-common/marshal/PackedRowLayout.h"
 #include "qax-common/python/classes/PyDatabase.h"
 
 namespace {
 const char* const kSource = "Unmarshal";
-}  // namespace
 
-PyRep* Unmarshal(const Buffer& data)
+// What the allocator adds to every block, and the slot a value takes in its container.
+const uint64_t kBlockOverhead = 16;
+const uint64_t kSlotBytes = sizeof(PyRep*);
+
+template <typename T>
+constexpr uint64_t NodeCost()
 {
-    UnmarshalReader reader;
-    return reader.ReadStream(data);
+    return sizeof(T) + kBlockOverhead + kSlotBytes;
 }
 
-PyRep* InflateUnmarshal(const Buffer& data)
+// Heap bytes of a string of len bytes beyond its short-string room.
+uint64_t StringHeap(uint64_t len) { return len > 15 ? len + 1 + kBlockOverhead : 0; }
+
+// The block a Buffer of len bytes takes (its capacity rule).
+uint64_t BufferHeap(uint64_t len)
+{
+    if (len == 0)
+        return 0;
+    uint64_t n = 0x100;
+    while (n < len)
+        n <<= 1;
+    return n + kBlockOverhead;
+}
+
+PyRep* UnmarshalWith(const Buffer& data, UnmarshalBudget& budget)
+{
+    UnmarshalReader reader(budget);
+    return reader.ReadStream(data);
+}
+}  // namespace
+
+PyRep* Unmarshal(const Buffer& data, const UnmarshalLimits& limits)
+{
+    UnmarshalBudget* budget = new UnmarshalBudget(limits);
+    PyRep* rep = UnmarshalWith(data, *budget);
+    budget->DecRef();
+    return rep;
+}
+
+PyRep* Unmarshal(const Buffer& data, UnmarshalBudget& budget) { return UnmarshalWith(data, budget); }
+
+PyRep* InflateUnmarshal(const Buffer& data, const UnmarshalLimits& limits)
 {
     if (!IsDeflated(data))
-        return Unmarshal(data);
+        return Unmarshal(data, limits);
     Buffer inflated;
     if (!InflateBuffer(data, inflated))
         return nullptr;
-    return Unmarshal(inflated);
+    return Unmarshal(inflated, limits);
+}
+
+PySubStream::PySubStream(PyBuffer* data, UnmarshalBudget* budget)
+    : PyRep(PyTypeSubStream), mData(data), mDecoded(nullptr), mBudget(budget)
+{
+    if (mBudget != nullptr)
+        mBudget->IncRef();
+}
+
+PySubStream::~PySubStream()
+{
+    PyDecRef(mData);
+    PyDecRef(mDecoded);
+    if (mBudget != nullptr)
+        mBudget->DecRef();
 }
 
 void PySubStream::DecodeData() const
 {
     if (mData == nullptr || mDecoded != nullptr)
         return;
-    mDecoded = Unmarshal(mData->content());
+    // Bytes read from a stream count against that stream's budget; the server's own
+    // bytes against a budget of their own.
+    if (mBudget != nullptr)
+        mDecoded = Unmarshal(mData->content(), *mBudget);
+    else
+        mDecoded = Unmarshal(mData->content(), kLocalUnmarshalLimits);
 }
 
-#define R(fn) &UnmarshalReader::fn
-const UnmarshalReader::ReadFunc UnmarshalReader::sReadFuncs[64] = {
-    R(_ReadInvalid),           // 0x00
-    R(_ReadNone),              // 0x01 NoneValue
-    R(_ReadToken),             // 0x02 Token
-    R(_ReadInteger),           // 0x03 Int64
-    R(_ReadInteger),           // 0x04 Int32
-    R(_ReadInteger),           // 0x05 Int16
-    R(_ReadInteger),           // 0x06 Int8
-    R(_ReadInteger),           // 0x07 IntMinusOne
-    R(_ReadInteger),           // 0x08 IntZero
-    R(_ReadInteger),           // 0x09 IntOne
-    R(_ReadReal),              // 0x0A Real
-    R(_ReadReal),              // 0x0B RealZero
-    R(_ReadInvalid),           // 0x0C
-    R(_ReadBuffer),            // 0x0D BufferBytes
-    R(_ReadString),            // 0x0E EmptyString
-    R(_ReadString),            // 0x0F CharString
-    R(_ReadString),            // 0x10 ShortString
-    R(_ReadTableString),       // 0x11 TableString
-    R(_ReadWString),           // 0x12 Ucs2String
-    R(_ReadString),            // 0x13 String
-    R(_ReadTuple),             // 0x14 Tuple
-    R(_ReadList),              // 0x15 List
-    R(_ReadDict),              // 0x16 Dict
-    R(_ReadObject),            // 0x17 Object
-    R(_ReadInvalid),           // 0x18
-    R(_ReadSubStruct),         // 0x19 SubStruct
-    R(_ReadInvalid),           // 0x1A
-    R(_ReadSavedStreamElement),  // 0x1B SavedStreamElement
-    R(_ReadChecksumedStream),  // 0x1C ChecksumedStream
-    R(_ReadInvalid),           // 0x1D
-    R(_ReadInvalid),           // 0x1E
-    R(_ReadBoolean),           // 0x1F True
-    R(_ReadBoolean),           // 0x20 False
-    R(_ReadInvalid),           // 0x21
-    R(_ReadObjectEx),          // 0x22 ObjectEx1
-    R(_ReadObjectEx),          // 0x23 ObjectEx2
-    R(_ReadTuple),             // 0x24 EmptyTuple
-    R(_ReadTuple),             // 0x25 OneTuple
-    R(_ReadList),              // 0x26 EmptyList
-    R(_ReadList),              // 0x27 OneList
-    R(_ReadWString),           // 0x28 EmptyWString
-    R(_ReadWString),           // 0x29 Ucs2Char
-    R(_ReadPackedRow),         // 0x2A PackedRow
-    R(_ReadSubStream),         // 0x2B SubStream
-    R(_ReadTuple),             // 0x2C TwoTuple
-    R(_ReadInvalid),           // 0x2D Marker
-    R(_ReadWString),           // 0x2E Utf8WString
-    R(_ReadVarInteger),        // 0x2F VarInteger
-    R(_ReadInvalid), R(_ReadInvalid), R(_ReadInvalid), R(_ReadInvalid),  // 0x30-0x33
-    R(_ReadInvalid), R(_ReadInvalid), R(_ReadInvalid), R(_ReadInvalid),  // 0x34-0x37
-    R(_ReadInvalid), R(_ReadInvalid), R(_ReadInvalid), R(_ReadInvalid),  // 0x38-0x3B
-    R(_ReadInvalid), R(_ReadInvalid), R(_ReadInvalid), R(_ReadInvalid),  // 0x3C-0x3F
-};
-#undef R
 
-UnmarshalReader::UnmarshalReader()
-    : mPos(nullptr), mEnd(nullptr), mSlotPos(nullptr), mSlotsLeft(0), mDepth(0), mExpanded(0)
+UnmarshalReader::UnmarshalReader(UnmarshalBudget& budget)
+    : mBudget(budget), mValuesLeft(0), mBytesLeft(0), mMemoryLeft(0), mPos(nullptr), mEnd(nullptr), mSlotPos(nullptr),
+      mSlotsLeft(0), mSavedUses(0), mDepth(0),
+      mNotices(0), mSpentLogged(false), mRowHeader(nullptr), mRowHeaderLength(0), mRowHeaderWeight{0, 0},
+      mRowDesc(nullptr), mLayoutDesc(nullptr)
 {
+    mBudget.IncRef();
 }
 
 UnmarshalReader::~UnmarshalReader()
 {
     for (PyRep* r : mSaved)
         PyDecRef(r);
+    PyDecRef(mRowDesc);
+    PyDecRef(mLayoutDesc);
+    mBudget.DecRef();
 }
 
-bool UnmarshalReader::_Need(size_t len)
+bool UnmarshalReader::_Short(size_t len)
 {
     const size_t left = static_cast<size_t>(mEnd - mPos);
-    if (len <= left)
-        return true;
     sLog.Error(kSource, "Unexpected end of stream: %lu bytes needed, %lu left.", static_cast<unsigned long>(len),
                static_cast<unsigned long>(left));
     return false;
@@ -129,6 +133,16 @@ bool UnmarshalReader::_NeedItems(const char* what, uint32_t count, size_t minByt
     return false;
 }
 
+bool UnmarshalReader::_Spent(const char* what, uint64_t limit)
+{
+    if (!mSpentLogged)
+        sLog.Error(kSource, "Stream stands for more than %lu %s.", static_cast<unsigned long>(limit), what);
+    mSpentLogged = true;
+    return false;
+}
+
+bool UnmarshalReader::_Notice() { return ++mNotices <= MaxNotices; }
+
 template <typename T>
 bool UnmarshalReader::_Read(T& value)
 {
@@ -137,6 +151,20 @@ bool UnmarshalReader::_Read(T& value)
     std::memcpy(&value, mPos, sizeof(T));
     mPos += sizeof(T);
     return true;
+}
+
+template <typename T>
+PyRep* UnmarshalReader::_TakeBytes(uint32_t len)
+{
+    if (!_Need(len) || !_ChargeBytes(len))
+        return nullptr;
+    const uint64_t heap = std::is_same<T, PyBuffer>::value ? sizeof(Buffer) + kBlockOverhead + BufferHeap(len)
+                                                           : StringHeap(len);
+    if (!_ChargeMemory(heap))
+        return nullptr;
+    T* r = new T(mPos, mPos + len);
+    mPos += len;
+    return r;
 }
 
 bool UnmarshalReader::ReadSize(uint32_t& size)
@@ -157,9 +185,19 @@ PyRep* UnmarshalReader::ReadStream(const Buffer& stream)
         PyDecRef(r);
     mSaved.clear();
     mSavedWeight.clear();
+    mSavedUses = 0;
     mDepth = 0;
-    mExpanded = 0;
+    mNotices = 0;
 
+    // What is left of the budget, counted down while reading and given back after.
+    auto left = [](uint64_t limit, uint64_t used) { return used < limit ? limit - used : 0; };
+    mValuesLeft = left(mBudget.limits.values, mBudget.values);
+    mBytesLeft = left(mBudget.limits.bytes, mBudget.bytes);
+    mMemoryLeft = left(mBudget.limits.memory, mBudget.memory);
+    const UnmarshalLimits start = {mValuesLeft, mBytesLeft, mMemoryLeft};
+
+    // The tree's nodes come from an arena of this stream.
+    NodeArena arena(static_cast<size_t>(stream.size()) * 8);
     mPos = stream.data();
     mEnd = mPos + stream.size();
     PyRep* root = nullptr;
@@ -173,22 +211,31 @@ PyRep* UnmarshalReader::ReadStream(const Buffer& stream)
         const size_t left = static_cast<size_t>(mEnd - mPos);
         if (saveCount > left / 4) {
             sLog.Error(kSource, "Invalid save count %u for a stream of %u bytes.", saveCount, stream.size());
-        } else {
+        } else if (_ChargeMemory(static_cast<uint64_t>(saveCount) * (sizeof(PyRep*) + sizeof(Weight)))) {
             // The slot table is the last 4N bytes; the root element ends before it.
             mEnd -= static_cast<size_t>(saveCount) * 4;
             mSlotPos = mEnd;
             mSlotsLeft = saveCount;
             mSaved.assign(saveCount, nullptr);
-            mSavedWeight.assign(saveCount, 0);
+            mSavedWeight.assign(saveCount, Weight{0, 0});
             root = ReadElement();
         }
     }
+    if (mNotices > MaxNotices)
+        sLog.Warning(kSource, "%u more warnings of this stream left out.", mNotices - MaxNotices);
+    mBudget.values += start.values - mValuesLeft;
+    mBudget.bytes += start.bytes - mBytesLeft;
+    mBudget.memory += start.memory - mMemoryLeft;
 
     for (PyRep* r : mSaved)
         PyDecRef(r);
     mSaved.clear();
     mPos = mEnd = mSlotPos = nullptr;
     mSlotsLeft = 0;
+    mRowHeader = nullptr;
+    mRowHeaderLength = 0;
+    PyDecRef(mRowDesc);
+    mRowDesc = nullptr;
     return root;
 }
 
@@ -210,35 +257,88 @@ bool UnmarshalReader::_TakeSaveSlot(uint32_t& slot)
 
 PyRep* UnmarshalReader::ReadElement()
 {
-    uint8_t opcode;
-    if (!_Read(opcode))
+    if (!_Need(1))
         return nullptr;
-    if ((opcode & flagUnknown) != 0)
-        sLog.Warning(kSource, "Encountered flagUnknown in header 0x%X.", opcode);
+    const uint8_t opcode = *mPos++;
     uint32_t slot = 0;
-    if ((opcode & flagSave) != 0 && !_TakeSaveSlot(slot))
-        return nullptr;
-
+    if ((opcode & (flagUnknown | flagSave)) != 0) {
+        if ((opcode & flagUnknown) != 0 && _Notice())
+            sLog.Warning(kSource, "Encountered flagUnknown in header 0x%X.", opcode);
+        if ((opcode & flagSave) != 0 && !_TakeSaveSlot(slot))
+            return nullptr;
+    }
     if (mDepth >= MaxDepth) {
         sLog.Error(kSource, "Elements nested deeper than %u levels.", MaxDepth);
         return nullptr;
     }
-    if (++mExpanded > MaxExpandedValues) {
-        sLog.Error(kSource, "Stream stands for more than %lu values.", static_cast<unsigned long>(MaxExpandedValues));
+    // Every element is a value and at least a small node.
+    if (!_ChargeValues(1) || !_ChargeMemory(NodeCost<PyString>()))
         return nullptr;
+    if (slot == 0) {
+        ++mDepth;
+        PyRep* rep = _ReadOpcode(opcode & MarshalOpcodeMask);
+        --mDepth;
+        return rep;
     }
-    const uint64_t expandedBefore = mExpanded;
-    ++mDepth;
-    PyRep* rep = (this->*sReadFuncs[opcode & MarshalOpcodeMask])(opcode & MarshalOpcodeMask);
-    --mDepth;
 
-    if (rep != nullptr && slot != 0) {
+    const Weight before{mValuesLeft, mBytesLeft};
+    ++mDepth;
+    PyRep* rep = _ReadOpcode(opcode & MarshalOpcodeMask);
+    --mDepth;
+    if (rep != nullptr) {
         PyDecRef(mSaved[slot - 1]);
         rep->IncRef();
         mSaved[slot - 1] = rep;
-        mSavedWeight[slot - 1] = mExpanded - expandedBefore + 1;
+        mSavedWeight[slot - 1] = Weight{before.values - mValuesLeft + 1, before.bytes - mBytesLeft};
     }
     return rep;
+}
+
+inline PyRep* UnmarshalReader::_ReadOpcode(uint8_t opcode)
+{
+    switch (static_cast<MarshalOpcode>(opcode)) {
+    case MarshalOpcode::NoneValue: return _ReadNone(opcode);
+    case MarshalOpcode::Token: return _ReadToken(opcode);
+    case MarshalOpcode::Int64:
+    case MarshalOpcode::Int32:
+    case MarshalOpcode::Int16:
+    case MarshalOpcode::Int8:
+    case MarshalOpcode::IntMinusOne:
+    case MarshalOpcode::IntZero:
+    case MarshalOpcode::IntOne: return _ReadInteger(opcode);
+    case MarshalOpcode::Real:
+    case MarshalOpcode::RealZero: return _ReadReal(opcode);
+    case MarshalOpcode::BufferBytes: return _ReadBuffer(opcode);
+    case MarshalOpcode::EmptyString:
+    case MarshalOpcode::CharString:
+    case MarshalOpcode::ShortString:
+    case MarshalOpcode::String: return _ReadString(opcode);
+    case MarshalOpcode::TableString: return _ReadTableString(opcode);
+    case MarshalOpcode::Ucs2String:
+    case MarshalOpcode::EmptyWString:
+    case MarshalOpcode::Ucs2Char:
+    case MarshalOpcode::Utf8WString: return _ReadWString(opcode);
+    case MarshalOpcode::Tuple:
+    case MarshalOpcode::EmptyTuple:
+    case MarshalOpcode::OneTuple:
+    case MarshalOpcode::TwoTuple: return _ReadTuple(opcode);
+    case MarshalOpcode::List:
+    case MarshalOpcode::EmptyList:
+    case MarshalOpcode::OneList: return _ReadList(opcode);
+    case MarshalOpcode::Dict: return _ReadDict(opcode);
+    case MarshalOpcode::Object: return _ReadObject(opcode);
+    case MarshalOpcode::SubStruct: return _ReadSubStruct(opcode);
+    case MarshalOpcode::SavedStreamElement: return _ReadSavedStreamElement(opcode);
+    case MarshalOpcode::ChecksumedStream: return _ReadChecksumedStream(opcode);
+    case MarshalOpcode::True:
+    case MarshalOpcode::False: return _ReadBoolean(opcode);
+    case MarshalOpcode::ObjectEx1:
+    case MarshalOpcode::ObjectEx2: return _ReadObjectEx(opcode);
+    case MarshalOpcode::PackedRow: return _ReadPackedRow(opcode);
+    case MarshalOpcode::SubStream: return _ReadSubStream(opcode);
+    case MarshalOpcode::VarInteger: return _ReadVarInteger(opcode);
+    default: return _ReadInvalid(opcode);  // 0x00, 0x0C, 0x18, 0x1A, 0x1D, 0x1E, 0x21, 0x2D, 0x30-0x3F
+    }
 }
 
 PyRep* UnmarshalReader::_ReadInvalid(uint8_t)
@@ -247,17 +347,22 @@ PyRep* UnmarshalReader::_ReadInvalid(uint8_t)
     return nullptr;
 }
 
-PyRep* UnmarshalReader::_ReadNone(uint8_t) { return new PyNone(); }
+inline PyRep* UnmarshalReader::_ReadNone(uint8_t) { return new PyNone(); }
 
 PyRep* UnmarshalReader::_ReadToken(uint8_t)
 {
     uint8_t len;
     if (!_Read(len))
         return nullptr;
+    // The writer refuses tokens this long, so one read could not be sent back.
+    if (len >= 0xFF) {
+        sLog.Error(kSource, "Token of %u bytes is too long.", len);
+        return nullptr;
+    }
     return _TakeBytes<PyToken>(len);
 }
 
-PyRep* UnmarshalReader::_ReadInteger(uint8_t opcode)
+inline PyRep* UnmarshalReader::_ReadInteger(uint8_t opcode)
 {
     switch (static_cast<MarshalOpcode>(opcode)) {
     case MarshalOpcode::Int64: {
@@ -282,7 +387,7 @@ PyRep* UnmarshalReader::_ReadInteger(uint8_t opcode)
     }
 }
 
-PyRep* UnmarshalReader::_ReadReal(uint8_t opcode)
+inline PyRep* UnmarshalReader::_ReadReal(uint8_t opcode)
 {
     if (static_cast<MarshalOpcode>(opcode) == MarshalOpcode::RealZero)
         return new PyFloat(0.0);
@@ -298,7 +403,7 @@ PyRep* UnmarshalReader::_ReadBuffer(uint8_t)
     return _TakeBytes<PyBuffer>(len);
 }
 
-PyRep* UnmarshalReader::_ReadString(uint8_t opcode)
+inline PyRep* UnmarshalReader::_ReadString(uint8_t opcode)
 {
     uint32_t len = 0;
     switch (static_cast<MarshalOpcode>(opcode)) {
@@ -316,22 +421,23 @@ PyRep* UnmarshalReader::_ReadString(uint8_t opcode)
             return nullptr;
         break;
     }
-    if (!_Need(len))
-        return nullptr;
-    PyString* r = new PyString(mPos, mPos + len);
-    mPos += len;
-    return r;
+    return _TakeBytes<PyString>(len);
 }
 
-PyRep* UnmarshalReader::_ReadTableString(uint8_t)
+inline PyRep* UnmarshalReader::_ReadTableString(uint8_t)
 {
     uint8_t index;
     if (!_Read(index))
         return nullptr;
-    const char* str = sMarshalStringTable.GetString(index);
-    if (str != nullptr)
-        return new PyString(str);
-    sLog.Error(kSource, "String Table Item %u is out of range!", index);
+    size_t len = 0;
+    const char* str = sMarshalStringTable.GetString(index, len);
+    if (str != nullptr) {
+        PyString* r = new PyString(str, len);
+        r->SetTableIndexCache(index);
+        return r;
+    }
+    if (_Notice())
+        sLog.Error(kSource, "String Table Item %u is out of range!", index);
     char text[64];
     std::snprintf(text, sizeof(text), "Invalid String Table Item %u", index);
     return new PyString(text);
@@ -339,7 +445,9 @@ PyRep* UnmarshalReader::_ReadTableString(uint8_t)
 
 bool UnmarshalReader::_ReadUtf16(uint32_t units, std::string& utf8)
 {
-    if (!_NeedItems("Ucs2String", units, 2))
+    // Up to three UTF-8 bytes a unit, and the units on their way.
+    if (!_NeedItems("Ucs2String", units, 2) || !_ChargeBytes(3ull * units) ||
+        !_ChargeMemory(5ull * units + 2 * kBlockOverhead))
         return false;
     std::vector<uint16_t> text(units);
     if (units > 0)
@@ -380,6 +488,8 @@ PyRep* UnmarshalReader::_ReadWString(uint8_t opcode)
 template <typename Seq>
 PyRep* UnmarshalReader::_ReadItems(Seq* seq, uint32_t count)
 {
+    if (seq == nullptr)
+        return nullptr;
     for (uint32_t i = 0; i < count; ++i) {
         PyRep* item = ReadElement();
         if (item == nullptr) {
@@ -391,7 +501,7 @@ PyRep* UnmarshalReader::_ReadItems(Seq* seq, uint32_t count)
     return seq;
 }
 
-PyRep* UnmarshalReader::_ReadTuple(uint8_t opcode)
+inline PyRep* UnmarshalReader::_ReadTuple(uint8_t opcode)
 {
     uint32_t count;
     switch (static_cast<MarshalOpcode>(opcode)) {
@@ -403,6 +513,8 @@ PyRep* UnmarshalReader::_ReadTuple(uint8_t opcode)
             return nullptr;
         break;
     }
+    if (!_ChargeMemory(static_cast<uint64_t>(count) * kSlotBytes + kBlockOverhead))
+        return nullptr;
     return _ReadItems(new PyTuple(count), count);
 }
 
@@ -417,15 +529,20 @@ PyRep* UnmarshalReader::_ReadList(uint8_t opcode)
             return nullptr;
         break;
     }
+    if (!_ChargeMemory(static_cast<uint64_t>(count) * kSlotBytes + kBlockOverhead))
+        return nullptr;
     return _ReadItems(new PyList(count), count);
 }
 
 PyRep* UnmarshalReader::_ReadDict(uint8_t)
 {
     uint32_t count;
-    if (!ReadSize(count) || !_NeedItems("Dict", count, 2))
+    // An entry, its key's hash and its index places.
+    if (!ReadSize(count) || !_NeedItems("Dict", count, 2) ||
+        !_ChargeMemory(NodeCost<PyDict>() + static_cast<uint64_t>(count) * 48 + 3 * kBlockOverhead))
         return nullptr;
     PyDict* dict = new PyDict();
+    dict->reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         PyRep* value = ReadElement();
         if (value == nullptr) {
@@ -463,6 +580,9 @@ PyRep* UnmarshalReader::_ReadObject(uint8_t)
 
 PyRep* UnmarshalReader::_ReadObjectEx(uint8_t opcode)
 {
+    // The object, its list and dict parts, and a row descriptor made of it.
+    if (!_ChargeMemory(NodeCost<PyObjectEx>() + NodeCost<PyList>() + NodeCost<PyDict>() + NodeCost<DBRowDescriptor>()))
+        return nullptr;
     PyRep* header = ReadElement();
     if (header == nullptr)
         return nullptr;
@@ -477,7 +597,7 @@ PyRep* UnmarshalReader::_ReadObjectEx(uint8_t opcode)
     // The list part, then the dict part, each ended by a marker.
     bool end = false;
     while (_PeekMarker(end) && !end) {
-        PyRep* item = ReadElement();
+        PyRep* item = _ChargeMemory(kSlotBytes) ? ReadElement() : nullptr;
         if (item == nullptr)
             break;
         obj->list().AddItem(item);
@@ -489,7 +609,7 @@ PyRep* UnmarshalReader::_ReadObjectEx(uint8_t opcode)
     ++mPos;
     end = false;
     while (_PeekMarker(end) && !end) {
-        PyRep* key = ReadElement();
+        PyRep* key = _ChargeMemory(48) ? ReadElement() : nullptr;
         PyRep* value = key != nullptr ? ReadElement() : nullptr;
         if (value == nullptr) {
             PyDecRef(key);
@@ -517,7 +637,7 @@ PyRep* UnmarshalReader::_ReadSubStream(uint8_t)
     if (!ReadSize(len))
         return nullptr;
     PyRep* data = _TakeBytes<PyBuffer>(len);
-    return data != nullptr ? new PySubStream(data->AsBuffer()) : nullptr;
+    return data != nullptr ? new PySubStream(data->AsBuffer(), &mBudget) : nullptr;
 }
 
 PyRep* UnmarshalReader::_ReadChecksumedStream(uint8_t)
@@ -529,7 +649,7 @@ PyRep* UnmarshalReader::_ReadChecksumedStream(uint8_t)
     return stream != nullptr ? new PyChecksumedStream(stream, checksum) : nullptr;
 }
 
-PyRep* UnmarshalReader::_ReadBoolean(uint8_t opcode)
+inline PyRep* UnmarshalReader::_ReadBoolean(uint8_t opcode)
 {
     return new PyBool(static_cast<MarshalOpcode>(opcode) == MarshalOpcode::True);
 }
@@ -548,11 +668,10 @@ PyRep* UnmarshalReader::_ReadSavedStreamElement(uint8_t)
         sLog.Error(kSource, "SavedStreamElement: Got invalid stored object.");
         return nullptr;
     }
-    mExpanded += mSavedWeight[slot - 1];
-    if (mExpanded > MaxExpandedValues) {
-        sLog.Error(kSource, "Stream stands for more than %lu values.", static_cast<unsigned long>(MaxExpandedValues));
+    // Each use stands for the whole value again.
+    if (!_Charge(mSavedWeight[slot - 1]))
         return nullptr;
-    }
+    ++mSavedUses;
     saved->IncRef();
     return saved;
 }
@@ -560,9 +679,9 @@ PyRep* UnmarshalReader::_ReadSavedStreamElement(uint8_t)
 namespace {
 // One fixed-size field from its column's storage form; 16- and 8-bit values are
 // sign-extended whatever the column's sign.
-PyRep* ReadFixedField(const uint8_t* p, DBTYPE type)
+PyRep* ReadFixedField(const uint8_t* p, const PackedRowLayout::Column& col)
 {
-    switch (type) {
+    switch (col.type) {
     case DBTYPE_R8: {
         double d;
         std::memcpy(&d, p, sizeof(d));
@@ -576,18 +695,18 @@ PyRep* ReadFixedField(const uint8_t* p, DBTYPE type)
     default:
         break;
     }
-    switch (GetDBTypeBits(type)) {
-    case 64: {
+    switch (col.bytes) {
+    case 8: {
         int64_t v;
         std::memcpy(&v, p, sizeof(v));
         return new PyLong(v);
     }
-    case 32: {
+    case 4: {
         int32_t v;
         std::memcpy(&v, p, sizeof(v));
         return new PyInt(v);
     }
-    case 16: {
+    case 2: {
         int16_t v;
         std::memcpy(&v, p, sizeof(v));
         return new PyInt(v);
@@ -598,8 +717,23 @@ PyRep* ReadFixedField(const uint8_t* p, DBTYPE type)
 }
 }  // namespace
 
-PyRep* UnmarshalReader::_ReadPackedRow(uint8_t)
+DBRowDescriptor* UnmarshalReader::_ReadRowHeader()
 {
+    // Rows of one set repeat their descriptor byte for byte: the same bytes, read in
+    // the same state (no save slot taken, no saved value used), are the same value.
+    if (mRowDesc != nullptr && mRowHeaderLength <= static_cast<size_t>(mEnd - mPos) &&
+        std::memcmp(mPos, mRowHeader, mRowHeaderLength) == 0) {
+        if (!_Charge(mRowHeaderWeight))
+            return nullptr;
+        mPos += mRowHeaderLength;
+        mRowDesc->IncRef();
+        return mRowDesc;
+    }
+
+    const uint8_t* start = mPos;
+    const uint32_t slotsLeft = mSlotsLeft;
+    const uint64_t savedUses = mSavedUses;
+    const Weight before{mValuesLeft, mBytesLeft};
     PyRep* header = ReadElement();
     if (header == nullptr)
         return nullptr;
@@ -609,21 +743,53 @@ PyRep* UnmarshalReader::_ReadPackedRow(uint8_t)
         header->DecRef();
         return nullptr;
     }
-    const PackedRowLayout layout(*desc);
-    Buffer unpacked;
-    if (!ReadZeroPacked(unpacked, layout.unpackedLength)) {
-        header->DecRef();
+    PyDecRef(mRowDesc);
+    mRowDesc = nullptr;
+    if (mSlotsLeft == slotsLeft && mSavedUses == savedUses) {
+        mRowHeader = start;
+        mRowHeaderLength = static_cast<size_t>(mPos - start);
+        mRowHeaderWeight = Weight{before.values - mValuesLeft, before.bytes - mBytesLeft};
+        desc->IncRef();
+        mRowDesc = desc;
+    }
+    return desc;
+}
+
+const PackedRowLayout& UnmarshalReader::_LayoutOf(DBRowDescriptor* desc)
+{
+    if (desc != mLayoutDesc) {
+        PyDecRef(mLayoutDesc);
+        desc->IncRef();
+        mLayoutDesc = desc;
+        mLayout = PackedRowLayout(*desc);
+    }
+    return mLayout;
+}
+
+PyRep* UnmarshalReader::_ReadPackedRow(uint8_t)
+{
+    DBRowDescriptor* desc = _ReadRowHeader();
+    if (desc == nullptr)
+        return nullptr;
+    const PackedRowLayout& layout = _LayoutOf(desc);
+    // The row, its fields list, and a node for every fixed-size field.
+    const uint64_t fixed = layout.sized.size() + layout.bools.size();
+    if (!_ChargeValues(fixed) ||
+        !_ChargeMemory(NodeCost<PyPackedRow>() + NodeCost<PyList>() + layout.columnCount * kSlotBytes +
+                       fixed * NodeCost<PyLong>()) ||
+        !ReadZeroPacked(layout.unpackedLength)) {
+        desc->DecRef();
         return nullptr;
     }
     // Cut the writer's filler byte, or add the zero bytes that were left out.
-    unpacked.Resize<uint8_t>(layout.unpackedLength, 0);
+    mUnpacked.resize(layout.unpackedLength, 0);
 
     PyPackedRow* row = new PyPackedRow(desc);
-    const uint8_t* p = unpacked.data();
-    for (uint32_t i : layout.sized) {
-        const DBTYPE type = static_cast<DBTYPE>(desc->GetColumnType(i));
-        row->SetField(i, ReadFixedField(p, type));
-        p += GetDBTypeBytes(type);
+    PyList& fields = row->fields();
+    const uint8_t* p = mUnpacked.data();
+    for (const PackedRowLayout::Column& col : layout.sized) {
+        fields.SetItem(col.index, ReadFixedField(p, col));
+        p += col.bytes;
     }
     uint32_t bit = 0;
     for (uint32_t i : layout.bools) {
@@ -631,7 +797,7 @@ PyRep* UnmarshalReader::_ReadPackedRow(uint8_t)
             bit = 0;
             ++p;
         }
-        row->SetField(i, new PyBool(((*p >> bit) & 1) != 0));
+        fields.SetItem(i, new PyBool(((*p >> bit) & 1) != 0));
         ++bit;
     }
     // Columns of no fixed size (unknown types included) carry one element each, as written.
@@ -641,21 +807,18 @@ PyRep* UnmarshalReader::_ReadPackedRow(uint8_t)
             row->DecRef();
             return nullptr;
         }
-        row->SetField(i, field);
+        fields.SetItem(i, field);
     }
     return row;
 }
 
-PyRep* UnmarshalReader::_ReadVarInteger(uint8_t)
+inline PyRep* UnmarshalReader::_ReadVarInteger(uint8_t)
 {
     uint32_t len;
     if (!ReadSize(len) || !_Need(len))
         return nullptr;
-    if (len > 8) {
-        PyBuffer* r = new PyBuffer(mPos, mPos + len);
-        mPos += len;
-        return r;
-    }
+    if (len > 8)
+        return _TakeBytes<PyBuffer>(len);
     uint64_t v = 0;
     for (uint32_t i = 0; i < len; ++i)
         v |= static_cast<uint64_t>(mPos[i]) << (8 * i);
@@ -665,7 +828,7 @@ PyRep* UnmarshalReader::_ReadVarInteger(uint8_t)
     return new PyLong(static_cast<int64_t>(v));
 }
 
-bool UnmarshalReader::ReadZeroPacked(Buffer& into, uint32_t maxLength)
+bool UnmarshalReader::ReadZeroPacked(uint32_t maxLength)
 {
     uint32_t len;
     if (!ReadSize(len) || !_Need(len))
@@ -673,18 +836,19 @@ bool UnmarshalReader::ReadZeroPacked(Buffer& into, uint32_t maxLength)
     const uint8_t* p = mPos;
     const uint8_t* end = mPos + len;
     mPos = end;
-    into.Reserve<uint8_t>(maxLength);
-    while (p < end && into.size() < maxLength) {
+    mUnpacked.clear();
+    mUnpacked.reserve(maxLength + 16);
+    while (p < end && mUnpacked.size() < maxLength) {
         const uint8_t ctrl = *p++;
         for (int nibble = 0; nibble < 2; ++nibble) {
             const uint8_t code = static_cast<uint8_t>((ctrl >> (4 * nibble)) & 0x0F);
             if ((code & 0x8) != 0) {
-                into.Resize<uint8_t>(into.size() + (code & 7) + 1, 0);
+                mUnpacked.insert(mUnpacked.end(), (code & 7) + 1, 0);
             } else {
                 size_t count = 8 - (code & 7);
                 if (count > static_cast<size_t>(end - p))
                     count = static_cast<size_t>(end - p);
-                into.AppendSeq(p, p + count);
+                mUnpacked.insert(mUnpacked.end(), p, p + count);
                 p += count;
             }
         }

@@ -40,8 +40,12 @@ PyPacket* QAXClientSession::PopPacket(uint32_t* budget)
             --*budget;
         }
         PyRep* rep = mNet->PopRep();
-        if (rep == nullptr)
+        if (rep == nullptr) {
+            // A frame that did not inflate or unmarshal; the ones behind it still count.
+            if (mNet->WaitingFrames() != 0)
+                continue;
             return nullptr;
+        }
         if (is_log_enabled(NET__PRES_REP)) {
             LogTypePrint(NET__PRES_REP, "%s: Raw Rep Dump:", GetAddress().c_str());
             rep->Dump(NET__PRES_REP, "    ");

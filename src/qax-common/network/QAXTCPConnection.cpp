@@ -13,13 +13,15 @@ namespace {
 const int32_t kLongestCheckWait = 60000;
 }  // namespace
 
-QAXTCPConnection::QAXTCPConnection() : mTimeoutTimer(kReceiveTimeout, false), mPacketLimit(kPacketLimit), mCountedIP(0), mActivity(false)
+QAXTCPConnection::QAXTCPConnection()
+    : mTimeoutTimer(kReceiveTimeout, false), mPacketLimit(kPacketLimit), mReadBytes(0), mCountedIP(0), mActivity(false)
 {
     mPacketFramer.SetLengthLimit(kPacketLimit);
 }
 
 QAXTCPConnection::QAXTCPConnection(Socket* sock, uint32_t rIP, uint16_t rPort)
-    : TCPConnection(sock, rIP, rPort), mTimeoutTimer(kReceiveTimeout, false), mPacketLimit(kPacketLimit), mCountedIP(0), mActivity(false)
+    : TCPConnection(sock, rIP, rPort), mTimeoutTimer(kReceiveTimeout, false), mPacketLimit(kPacketLimit), mReadBytes(0),
+      mCountedIP(0), mActivity(false)
 {
     mPacketFramer.SetLengthLimit(kPacketLimit);
 }
@@ -29,6 +31,8 @@ QAXTCPConnection::~QAXTCPConnection()
     // The worker thread uses the framer; it goes first.
     Disconnect();
     WaitForThread();
+    for (const ReadFrame& f : mRead)
+        PyDecRef(f.rep);
     if (mCount)
         mCount->Remove(mCountedIP);
 }
@@ -83,36 +87,56 @@ void QAXTCPConnection::QueueRep(const PyRep* rep)
 PyRep* QAXTCPConnection::PopRep()
 {
     MutexLock lock(mMutexFramer);
+    if (mRead.empty())
+        return nullptr;
     const bool wasFull = _BacklogFull();
-    Buffer* packet = mPacketFramer.PopPacket();
+    const ReadFrame frame = mRead.front();
+    mRead.pop_front();
+    mReadBytes -= frame.bytes;
     const bool resume = wasFull && !_BacklogFull();
     const uint32_t limit = mPacketLimit;
     lock.Unlock();
     // The worker stopped reading at the full backlog.
     if (resume)
         Wake();
-    if (packet == nullptr)
-        return nullptr;
-    // Framed while a longer limit held.
-    if (packet->size() > limit) {
+    // Read while a longer limit held.
+    if (frame.bytes > limit) {
         sLog.Error("Network", "Packet length %lu exceeds hardcoded packet length limit %u.",
-                   static_cast<unsigned long>(packet->size()), limit);
-        delete packet;
+                   static_cast<unsigned long>(frame.bytes), limit);
+        PyDecRef(frame.rep);
         return nullptr;
     }
-    PyRep* rep = nullptr;
-    if (limit < kPacketLimit && IsDeflated(*packet)) {
+    return frame.rep;
+}
+
+void QAXTCPConnection::_ReadFrames()
+{
+    for (;;) {
+        MutexLock lock(mMutexFramer);
+        Buffer* packet = mPacketFramer.PopPacket();
+        const uint32_t limit = mPacketLimit;
+        lock.Unlock();
+        if (packet == nullptr)
+            return;
         // The limit holds for what the frame inflates to as well.
-        Buffer inflated;
-        if (InflateBuffer(*packet, inflated, limit))
-            rep = Unmarshal(inflated);
-        else
-            sLog.Error("Network", "Packet inflates past the packet length limit %u, or not at all.", limit);
-    } else {
-        rep = InflateUnmarshal(*packet);
+        ReadFrame frame = {nullptr, packet->size()};
+        if (!IsDeflated(*packet)) {
+            frame.rep = Unmarshal(*packet);
+        } else {
+            Buffer inflated;
+            if (InflateBuffer(*packet, inflated, limit)) {
+                frame.bytes = inflated.size();
+                frame.rep = Unmarshal(inflated);
+            } else {
+                sLog.Error("Network", "Packet inflates past the packet length limit %u, or not at all.", limit);
+            }
+        }
+        delete packet;
+        lock.Lock();
+        mRead.push_back(frame);
+        mReadBytes += frame.bytes;
+        _NotifyActivity();
     }
-    delete packet;
-    return rep;
 }
 
 bool QAXTCPConnection::ProcessReceivedData(char* errbuf)
@@ -121,16 +145,14 @@ bool QAXTCPConnection::ProcessReceivedData(char* errbuf)
         errbuf[0] = '\0';
     std::vector<uint32_t> refused;
     MutexLock lock(mMutexFramer);
-    const size_t before = mPacketFramer.QueuedCount();
     mPacketFramer.InputData(*mRecvBuf);
     mPacketFramer.Process(&refused);
-    if (mPacketFramer.QueuedCount() != before)
-        _NotifyActivity();
     const uint32_t limit = mPacketLimit;
     lock.Unlock();
     for (uint32_t length : refused)
         sLog.Error("Network", "Packet length %lu exceeds hardcoded packet length limit %u.",
                    static_cast<unsigned long>(length), limit);
+    _ReadFrames();
     mTimeoutTimer.Start();
     return true;
 }
@@ -152,17 +174,23 @@ void QAXTCPConnection::ClearBuffers()
     mTimeoutTimer.Start();
     MutexLock lock(mMutexFramer);
     mPacketFramer.ClearBuffers();
+    // Nothing else holds them.
+    for (const ReadFrame& f : mRead)
+        PyDecRef(f.rep);
+    mRead.clear();
+    mReadBytes = 0;
 }
 
 bool QAXTCPConnection::_BacklogFull() const
 {
-    return mPacketFramer.QueuedCount() >= kReceiveBacklogFrames || mPacketFramer.QueuedBytes() >= kReceiveBacklogBytes;
+    return mPacketFramer.QueuedCount() + mRead.size() >= kReceiveBacklogFrames ||
+           mPacketFramer.QueuedBytes() + mReadBytes >= kReceiveBacklogBytes;
 }
 
 size_t QAXTCPConnection::WaitingFrames()
 {
     MutexLock lock(mMutexFramer);
-    return mPacketFramer.QueuedCount();
+    return mPacketFramer.QueuedCount() + mRead.size();
 }
 
 bool QAXTCPConnection::WantsToReceive()

@@ -40,21 +40,67 @@ size_t HiddenTupleItem(const PyTuple& t)
 }
 }  // namespace
 
-PyDumpVisitor::PyDumpVisitor(const char* pfx, bool fullNested) : PyPfxVisitor(pfx), mFullNested(fullNested) {}
-
-bool PyDumpVisitor::_PrintSecret()
+PyDumpVisitor::PyDumpVisitor(const char* pfx, bool fullNested)
+    : PyPfxVisitor(pfx), mFullHexDump(false), mFullNested(fullNested), mLineBudget(DefaultLineBudget),
+      mLinesLeft(DefaultLineBudget), mCut(false)
 {
-    Print("%s(secret, not shown)", CurrentPrefix());
+}
+
+bool PyDumpVisitor::_Take(uint32_t lines)
+{
+    if (mCut)
+        return false;
+    if (lines <= mLinesLeft) {
+        mLinesLeft -= lines;
+        return true;
+    }
+    mCut = true;
+    _Line("%s... dump cut: no more than %u lines ...", CurrentPrefix(), mLineBudget);
+    return false;
+}
+
+void PyDumpVisitor::_Line(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    PrintLine(fmt, ap);
+    va_end(ap);
+}
+
+bool PyDumpVisitor::Print(const char* fmt, ...)
+{
+    if (!_Take(1))
+        return false;
+    va_list ap;
+    va_start(ap, fmt);
+    PrintLine(fmt, ap);
+    va_end(ap);
     return true;
 }
 
+uint32_t PyDumpVisitor::HexLines(uint32_t length, bool full)
+{
+    // The limited form keeps 62 lines of the head, the cut line and the last line.
+    if (!full && length > 1024)
+        return 64;
+    return (length + 15) / 16;
+}
+
+bool PyDumpVisitor::HexDump(const char* pfx, const uint8_t* data, uint32_t length, bool full)
+{
+    if (!_Take(HexLines(length, full)))
+        return false;
+    PrintHex(pfx, data, length);
+    return true;
+}
+
+bool PyDumpVisitor::_PrintSecret() { return Print("%s(secret, not shown)", CurrentPrefix()); }
+
 bool PyDumpVisitor::_DumpChild(const PyRep* rep)
 {
-    if (rep == nullptr) {
-        Print("%s(null)", CurrentPrefix());
-        return true;
-    }
-    return rep->visit(*this);
+    if (rep == nullptr)
+        return Print("%s(null)", CurrentPrefix());
+    return _Charge() && rep->visit(*this);
 }
 
 template <typename Seq>
@@ -62,10 +108,8 @@ bool PyDumpVisitor::_DumpItems(const Seq& items, size_t hiddenIndex)
 {
     size_t i = 0;
     for (const PyRep* item : items) {
-        if (i > kMaxDumpIndex && !mFullNested) {
-            Print("%s  ... truncated ...", CurrentPrefix());
-            break;
-        }
+        if (i > kMaxDumpIndex && !mFullNested)
+            return Print("%s  ... truncated ...", CurrentPrefix());
         PushPrefix("  [%2u] ", static_cast<unsigned>(i));
         const bool ok = i == hiddenIndex ? _PrintSecret() : _DumpChild(item);
         PopPrefix();
@@ -80,10 +124,8 @@ bool PyDumpVisitor::_DumpEntries(const PyDict& dict)
 {
     size_t i = 0;
     for (const PyDict::Entry& e : dict) {
-        if (i > kMaxDumpIndex && !mFullNested) {
-            Print("%s  ... truncated ...", CurrentPrefix());
-            break;
-        }
+        if (i > kMaxDumpIndex && !mFullNested)
+            return Print("%s  ... truncated ...", CurrentPrefix());
         PushPrefix("  [%2u] Key: ", static_cast<unsigned>(i));
         bool ok = _DumpChild(e.first);
         PopPrefix();
@@ -101,102 +143,82 @@ bool PyDumpVisitor::_DumpEntries(const PyDict& dict)
 
 bool PyDumpVisitor::VisitInteger(const PyInt* rep)
 {
-    Print("%sInteger field: %d", CurrentPrefix(), rep->value());
-    return true;
+    return Print("%sInteger field: %d", CurrentPrefix(), rep->value());
 }
 
 bool PyDumpVisitor::VisitLong(const PyLong* rep)
 {
-    Print("%sInteger field: %" PRId64, CurrentPrefix(), rep->value());
-    return true;
+    return Print("%sInteger field: %" PRId64, CurrentPrefix(), rep->value());
 }
 
-bool PyDumpVisitor::VisitReal(const PyFloat* rep)
-{
-    Print("%sReal field: %f", CurrentPrefix(), rep->value());
-    return true;
-}
+bool PyDumpVisitor::VisitReal(const PyFloat* rep) { return Print("%sReal field: %f", CurrentPrefix(), rep->value()); }
 
 bool PyDumpVisitor::VisitBoolean(const PyBool* rep)
 {
-    Print("%sBoolean field: %s", CurrentPrefix(), rep->value() ? "true" : "false");
-    return true;
+    return Print("%sBoolean field: %s", CurrentPrefix(), rep->value() ? "true" : "false");
 }
 
-bool PyDumpVisitor::VisitNone(const PyNone*)
-{
-    Print("%s(None)", CurrentPrefix());
-    return true;
-}
+bool PyDumpVisitor::VisitNone(const PyNone*) { return Print("%s(None)", CurrentPrefix()); }
 
 bool PyDumpVisitor::VisitBuffer(const PyBuffer* rep)
 {
-    Print("%sBuffer of length %lu:", CurrentPrefix(), static_cast<unsigned long>(rep->size()));
-    if (rep->size() > 0) {
-        PushPrefix("  ");
-        HexDump(CurrentPrefix(), rep->content().data(), rep->content().size());
-        PopPrefix();
-    }
-    return true;
+    if (!Print("%sBuffer of length %lu:", CurrentPrefix(), static_cast<unsigned long>(rep->size())))
+        return false;
+    if (rep->size() == 0)
+        return true;
+    PushPrefix("  ");
+    const bool ok = HexDump(CurrentPrefix(), rep->content().data(), rep->content().size(), mFullHexDump);
+    PopPrefix();
+    return ok;
 }
 
 bool PyDumpVisitor::VisitString(const PyString* rep)
 {
     if (IsPrintableString(rep))
-        Print("%sString: '%s'", CurrentPrefix(), rep->content().c_str());
-    else
-        Print("%sString: '<binary, len=%lu>'", CurrentPrefix(), static_cast<unsigned long>(rep->content().size()));
-    return true;
+        return Print("%sString: '%s'", CurrentPrefix(), rep->content().c_str());
+    return Print("%sString: '<binary, len=%lu>'", CurrentPrefix(), static_cast<unsigned long>(rep->content().size()));
 }
 
 bool PyDumpVisitor::VisitWString(const PyWString* rep)
 {
     if (IsPrintableString(rep))
-        Print("%sWString: '%s'", CurrentPrefix(), rep->content().c_str());
-    else
-        Print("%sWstring: '<binary, len=%lu>'", CurrentPrefix(), static_cast<unsigned long>(rep->content().size()));
-    return true;
+        return Print("%sWString: '%s'", CurrentPrefix(), rep->content().c_str());
+    return Print("%sWstring: '<binary, len=%lu>'", CurrentPrefix(), static_cast<unsigned long>(rep->content().size()));
 }
 
 bool PyDumpVisitor::VisitToken(const PyToken* rep)
 {
-    Print("%sToken: '%s'", CurrentPrefix(), rep->GetValue().c_str());
-    return true;
+    return Print("%sToken: '%s'", CurrentPrefix(), rep->GetValue().c_str());
 }
 
 bool PyDumpVisitor::VisitTuple(const PyTuple* rep)
 {
-    if (rep->empty()) {
-        Print("%sTuple: Empty", CurrentPrefix());
-        return true;
-    }
-    Print("%sTuple: %lu elements", CurrentPrefix(), static_cast<unsigned long>(rep->size()));
-    return _DumpItems(*rep, HiddenTupleItem(*rep));
+    if (rep->empty())
+        return Print("%sTuple: Empty", CurrentPrefix());
+    return Print("%sTuple: %lu elements", CurrentPrefix(), static_cast<unsigned long>(rep->size())) &&
+           _DumpItems(*rep, HiddenTupleItem(*rep));
 }
 
 bool PyDumpVisitor::VisitList(const PyList* rep)
 {
-    if (rep->empty()) {
-        Print("%sList: Empty", CurrentPrefix());
-        return true;
-    }
-    Print("%sList: %lu elements", CurrentPrefix(), static_cast<unsigned long>(rep->size()));
-    return _DumpItems(*rep, kNoHiddenItem);
+    if (rep->empty())
+        return Print("%sList: Empty", CurrentPrefix());
+    return Print("%sList: %lu elements", CurrentPrefix(), static_cast<unsigned long>(rep->size())) &&
+           _DumpItems(*rep, kNoHiddenItem);
 }
 
 bool PyDumpVisitor::VisitDict(const PyDict* rep)
 {
-    if (rep->empty()) {
-        Print("%sDictionary: Empty", CurrentPrefix());
-        return true;
-    }
-    Print("%sDictionary: %lu entries", CurrentPrefix(), static_cast<unsigned long>(rep->size()));
-    return _DumpEntries(*rep);
+    if (rep->empty())
+        return Print("%sDictionary: Empty", CurrentPrefix());
+    return Print("%sDictionary: %lu entries", CurrentPrefix(), static_cast<unsigned long>(rep->size())) &&
+           _DumpEntries(*rep);
 }
 
 bool PyDumpVisitor::VisitObject(const PyObject* rep)
 {
-    Print("%sObject:", CurrentPrefix());
+    if (!Print("%sObject:", CurrentPrefix()))
+        return false;
     PushPrefix("  Type: ");
     bool ok = _DumpChild(rep->GetType());
     PopPrefix();
@@ -213,29 +235,32 @@ bool PyDumpVisitor::VisitObjectEx(const PyObjectEx* rep)
     if (dynamic_cast<const PasswordString*>(rep) != nullptr)
         return _PrintSecret();
 
-    Print("%sObjectEx%s:", CurrentPrefix(), rep->isType2() ? " (Type2)" : "");
-    Print("%sHeader:", CurrentPrefix());
+    if (!Print("%sObjectEx%s:", CurrentPrefix(), rep->isType2() ? " (Type2)" : "") ||
+        !Print("%sHeader:", CurrentPrefix()))
+        return false;
     if (rep->header() != nullptr) {
         PushPrefix("  ");
-        const bool ok = rep->header()->visit(*this);
+        const bool ok = _DumpChild(rep->header());
         PopPrefix();
         if (!ok)
             return false;
-    } else {
-        Print("%s  (None)", CurrentPrefix());
-    }
-
-    Print("%sList data:", CurrentPrefix());
-    if (rep->list().empty())
-        Print("%s  Empty", CurrentPrefix());
-    else if (!_DumpItems(rep->list(), kNoHiddenItem))
+    } else if (!Print("%s  (None)", CurrentPrefix())) {
         return false;
-
-    Print("%sDict data:", CurrentPrefix());
-    if (rep->dict().empty()) {
-        Print("%s  Empty", CurrentPrefix());
-        return true;
     }
+
+    if (!Print("%sList data:", CurrentPrefix()))
+        return false;
+    if (rep->list().empty()) {
+        if (!Print("%s  Empty", CurrentPrefix()))
+            return false;
+    } else if (!_DumpItems(rep->list(), kNoHiddenItem)) {
+        return false;
+    }
+
+    if (!Print("%sDict data:", CurrentPrefix()))
+        return false;
+    if (rep->dict().empty())
+        return Print("%s  Empty", CurrentPrefix());
     return _DumpEntries(rep->dict());
 }
 
@@ -243,16 +268,12 @@ bool PyDumpVisitor::VisitPackedRow(const PyPackedRow* rep)
 {
     const DBRowDescriptor* desc = rep->header();
     const uint32_t count = desc->GetColumnCount();
-    Print("%sPacked Row:", CurrentPrefix());
-    Print("%s column_count=%u", CurrentPrefix(), count);
+    if (!Print("%sPacked Row:", CurrentPrefix()) || !Print("%s column_count=%u", CurrentPrefix(), count))
+        return false;
     for (uint32_t i = 0; i < count && i < rep->fields().size(); ++i) {
         PushPrefix("  [%2u] %s: ", i, desc->GetColumnName(i)->content().c_str());
         const PyRep* field = rep->GetField(i);
-        bool ok = true;
-        if (field == nullptr)
-            Print("%s(None)", CurrentPrefix());
-        else
-            ok = field->visit(*this);
+        const bool ok = field == nullptr ? Print("%s(None)", CurrentPrefix()) : _DumpChild(field);
         PopPrefix();
         if (!ok)
             return false;
@@ -262,7 +283,8 @@ bool PyDumpVisitor::VisitPackedRow(const PyPackedRow* rep)
 
 bool PyDumpVisitor::VisitSubStruct(const PySubStruct* rep)
 {
-    Print("%sSubstruct:", CurrentPrefix());
+    if (!Print("%sSubstruct:", CurrentPrefix()))
+        return false;
     PushPrefix("  ");
     const bool ok = PyVisitor::VisitSubStruct(rep);
     PopPrefix();
@@ -271,7 +293,8 @@ bool PyDumpVisitor::VisitSubStruct(const PySubStruct* rep)
 
 bool PyDumpVisitor::VisitSubStream(const PySubStream* rep)
 {
-    Print("%sSubstream: %s", CurrentPrefix(), rep->GetDecoded() != nullptr ? "from rep" : "from data");
+    if (!Print("%sSubstream: %s", CurrentPrefix(), rep->GetDecoded() != nullptr ? "from rep" : "from data"))
+        return false;
     PushPrefix("  ");
     const bool ok = PyVisitor::VisitSubStream(rep);
     PopPrefix();
@@ -280,7 +303,8 @@ bool PyDumpVisitor::VisitSubStream(const PySubStream* rep)
 
 bool PyDumpVisitor::VisitChecksumedStream(const PyChecksumedStream* rep)
 {
-    Print("%sStream With Checksum: 0x%08x", CurrentPrefix(), rep->checksum());
+    if (!Print("%sStream With Checksum: 0x%08x", CurrentPrefix(), rep->checksum()))
+        return false;
     PushPrefix("  ");
     const bool ok = PyVisitor::VisitChecksumedStream(rep);
     PopPrefix();
@@ -293,19 +317,16 @@ bool PyDumpVisitor::VisitChecksumedStream(const PyChecksumedStream* rep)
 PyLogDumpVisitor::PyLogDumpVisitor(LogType type, LogType hexType, const char* pfx, bool fullNested, bool fullHex)
     : PyDumpVisitor(pfx, fullNested), mFullHex(fullHex), mType(type), mHexType(hexType)
 {
+    mFullHexDump = fullHex;
 }
 
-void PyLogDumpVisitor::Print(const char* fmt, ...)
+void PyLogDumpVisitor::PrintLine(const char* fmt, va_list ap)
 {
-    if (!is_log_enabled(mType))
-        return;
-    va_list ap;
-    va_start(ap, fmt);
-    LogTypePrintVA(mType, fmt, ap);
-    va_end(ap);
+    if (is_log_enabled(mType))
+        LogTypePrintVA(mType, fmt, ap);
 }
 
-void PyLogDumpVisitor::HexDump(const char* pfx, const uint8_t* data, uint32_t length)
+void PyLogDumpVisitor::PrintHex(const char* pfx, const uint8_t* data, uint32_t length)
 {
     if (!is_log_enabled(mHexType))
         return;
@@ -318,18 +339,16 @@ void PyLogDumpVisitor::HexDump(const char* pfx, const uint8_t* data, uint32_t le
 PyFileDumpVisitor::PyFileDumpVisitor(FILE* file, const char* pfx, bool fullNested, bool fullHex)
     : PyDumpVisitor(pfx, fullNested), mFullHex(fullHex), mFile(file)
 {
+    mFullHexDump = fullHex;
 }
 
-void PyFileDumpVisitor::Print(const char* fmt, ...)
+void PyFileDumpVisitor::PrintLine(const char* fmt, va_list ap)
 {
-    va_list ap;
-    va_start(ap, fmt);
     std::vfprintf(mFile, fmt, ap);
-    va_end(ap);
     std::fputc('\n', mFile);
 }
 
-void PyFileDumpVisitor::HexDump(const char* pfx, const uint8_t* data, uint32_t length)
+void PyFileDumpVisitor::PrintHex(const char* pfx, const uint8_t* data, uint32_t length)
 {
     if (mFullHex)
         HexDumpToFile(pfx, mFile, data, length);

@@ -1,8 +1,11 @@
 #include "qax-common/python/PyRep.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "common/log/LogNew.h"
 #include "qax-common/python/PyDumpVisitor.h"
@@ -122,6 +125,13 @@ bool KeysEqual(const PyRep* a, const PyRep* b)
 {
     if (a == b)
         return true;
+    // The common keys: two Strings, two Integers.
+    if (a->GetType() == b->GetType()) {
+        if (a->IsString())
+            return a->AsString()->content() == b->AsString()->content();
+        if (a->IsInt())
+            return a->AsInt()->value() == b->AsInt()->value();
+    }
     if (IsNumber(a) && IsNumber(b)) {
         if (a->IsFloat() && b->IsFloat())
             return a->AsFloat()->value() == b->AsFloat()->value();
@@ -148,7 +158,216 @@ bool KeysEqual(const PyRep* a, const PyRep* b)
     }
 }
 
-const size_t kDictLinearLimit = 16;
+// Dicts up to this many entries are searched entry by entry.
+const size_t kDictLinearLimit = 8;
+
+/************************************************************************/
+/* Content hash of dict keys                                            */
+/************************************************************************/
+// SipHash-1-3 with a key drawn once per run: what a client cannot predict, it cannot
+// make collide.
+class KeyHasher
+{
+public:
+    explicit KeyHasher(uint8_t tag)
+    {
+        static const Key key = RandomKey();
+        v0 = key.k0 ^ 0x736f6d6570736575ULL;
+        v1 = key.k1 ^ 0x646f72616e646f6dULL;
+        v2 = key.k0 ^ 0x6c7967656e657261ULL;
+        v3 = key.k1 ^ 0x7465646279746573ULL;
+        Word(tag);
+    }
+
+    void Word(uint64_t m)
+    {
+        v3 ^= m;
+        Round();
+        v0 ^= m;
+        ++mWords;
+    }
+    void Bytes(const uint8_t* p, size_t len)
+    {
+        for (; len >= 8; p += 8, len -= 8) {
+            uint64_t m;
+            std::memcpy(&m, p, 8);
+            Word(m);
+        }
+        uint64_t last = static_cast<uint64_t>(len) << 56;
+        for (size_t i = 0; i < len; ++i)
+            last |= static_cast<uint64_t>(p[i]) << (8 * i);
+        Word(last);
+    }
+    uint64_t Finish()
+    {
+        Word(mWords);
+        v2 ^= 0xFF;
+        Round();
+        Round();
+        Round();
+        return v0 ^ v1 ^ v2 ^ v3;
+    }
+
+private:
+    struct Key {
+        uint64_t k0, k1;
+    };
+    static Key RandomKey()
+    {
+        std::random_device rd;
+        Key k;
+        k.k0 = (static_cast<uint64_t>(rd()) << 32) ^ rd();
+        k.k1 = (static_cast<uint64_t>(rd()) << 32) ^ rd();
+        return k;
+    }
+    static uint64_t Rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+    void Round()
+    {
+        v0 += v1;
+        v1 = Rotl(v1, 13);
+        v1 ^= v0;
+        v0 = Rotl(v0, 32);
+        v2 += v3;
+        v3 = Rotl(v3, 16);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = Rotl(v3, 21);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = Rotl(v1, 17);
+        v1 ^= v2;
+        v2 = Rotl(v2, 32);
+    }
+
+    uint64_t v0, v1, v2, v3;
+    uint64_t mWords = 0;
+};
+
+// Kinds whose hash is always the unhashable answer.
+bool AlwaysUnhashable(const PyRep* rep)
+{
+    switch (rep->GetType()) {
+    case PyTypeInt:
+    case PyTypeLong:
+    case PyTypeFloat:
+    case PyTypeString:
+    case PyTypeWString:
+    case PyTypeBuffer:
+    case PyTypeNone:
+    case PyTypeTuple:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Two dict keys are one key: equal values and equal hashes. Keys of a kind that is
+// never hashable both answer -1, so their hashes are not asked again.
+bool SameKey(const PyRep* a, const PyRep* b)
+{
+    return KeysEqual(a, b) && (a == b || AlwaysUnhashable(a) || a->Hash() == b->Hash());
+}
+
+// A key is hashed at every store and lookup, which reports an unhashable one; the
+// hash itself is compared only when the values are equal.
+void NoteHash(const PyRep* key)
+{
+    if (AlwaysUnhashable(key) || key->IsTuple())
+        key->Hash();
+}
+
+enum KeyTag : uint8_t { kTagNumber = 1, kTagReal, kTagBytes, kTagBool, kTagToken, kTagTuple, kTagIdentity };
+
+// Equal keys (KeysEqual) hash alike; a key that equals only itself hashes by address.
+uint64_t KeyContentHash(const PyRep* key)
+{
+    if (key->IsInt() || key->IsLong()) {
+        KeyHasher h(kTagNumber);
+        h.Word(static_cast<uint64_t>(IntegerOf(key)));
+        return h.Finish();
+    }
+    if (key->IsFloat()) {
+        const double d = key->AsFloat()->value();
+        if (std::isnan(d)) {
+            // NaN equals nothing, not even another NaN.
+            KeyHasher h(kTagIdentity);
+            h.Word(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key)));
+            return h.Finish();
+        }
+        if (d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
+            KeyHasher h(kTagNumber);
+            h.Word(static_cast<uint64_t>(static_cast<int64_t>(d)));
+            return h.Finish();
+        }
+        uint64_t bits;
+        std::memcpy(&bits, &d, sizeof(bits));
+        KeyHasher h(kTagReal);
+        h.Word(bits);
+        return h.Finish();
+    }
+    const uint8_t* data;
+    size_t len;
+    if (KeyBytes(key, data, len)) {
+        KeyHasher h(kTagBytes);
+        h.Bytes(data, len);
+        return h.Finish();
+    }
+    switch (key->GetType()) {
+    case PyTypeBool: {
+        KeyHasher h(kTagBool);
+        h.Word(key->AsBool()->value() ? 1 : 0);
+        return h.Finish();
+    }
+    case PyTypeToken: {
+        const std::string& t = key->AsToken()->GetValue();
+        KeyHasher h(kTagToken);
+        h.Bytes(reinterpret_cast<const uint8_t*>(t.data()), t.size());
+        return h.Finish();
+    }
+    case PyTypeTuple: {
+        KeyHasher h(kTagTuple);
+        h.Word(key->AsTuple()->size());
+        for (const PyRep* item : *key->AsTuple())
+            h.Word(item != nullptr ? KeyContentHash(item) : 0);
+        return h.Finish();
+    }
+    default: {
+        KeyHasher h(kTagIdentity);
+        h.Word(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key)));
+        return h.Finish();
+    }
+    }
+}
+
+/************************************************************************/
+/* The unhashable line                                                  */
+/************************************************************************/
+// One client frame can hold millions of unhashable keys: the line is written at most
+// kUnhashableLinesPerSecond times a second, and the count of the lines left out
+// comes with the next one written.
+const uint32_t kUnhashableLinesPerSecond = 20;
+std::atomic<int64_t> sUnhashableWindow(0);
+std::atomic<uint32_t> sUnhashableInWindow(0);
+std::atomic<uint32_t> sUnhashableSuppressed(0);
+
+void LogUnhashable(const char* typeName)
+{
+    const int64_t second = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+    int64_t window = sUnhashableWindow.load(std::memory_order_relaxed);
+    if (window != second && sUnhashableWindow.compare_exchange_strong(window, second))
+        sUnhashableInWindow.store(0, std::memory_order_relaxed);
+    if (sUnhashableInWindow.fetch_add(1, std::memory_order_relaxed) >= kUnhashableLinesPerSecond) {
+        sUnhashableSuppressed.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    const uint32_t left = sUnhashableSuppressed.exchange(0, std::memory_order_relaxed);
+    if (left != 0)
+        sLog.Error("Hash", "Unhashable type: '%s' (%u more such lines left out)", typeName, left);
+    else
+        sLog.Error("Hash", "Unhashable type: '%s'", typeName);
+}
 
 }  // namespace
 
@@ -211,7 +430,7 @@ const char* PyRep::TypeName(int32_t type)
 
 int32_t PyRep::Hash() const
 {
-    sLog.Error("Hash", "Unhashable type: '%s'", TypeName());
+    LogUnhashable(TypeName());
     return -1;
 }
 
@@ -304,17 +523,29 @@ PyBuffer::~PyBuffer() { delete mValue; }
 bool PyBuffer::visit(PyVisitor& v) const { return v.VisitBuffer(this); }
 int32_t PyBuffer::Hash() const { return BytesHash(mValue->data(), mValue->size(), mHashCache); }
 
-PyString::PyString(const char* str) : PyRep(PyTypeString), mValue(str), mHashCache(-1) {}
-PyString::PyString(const char* str, size_t len) : PyRep(PyTypeString), mValue(str, len), mHashCache(-1) {}
-PyString::PyString(const std::string& str) : PyRep(PyTypeString), mValue(str), mHashCache(-1) {}
-PyString::PyString(std::string&& str) : PyRep(PyTypeString), mValue(std::move(str)), mHashCache(-1) {}
-PyString::PyString(const PyBuffer& buf)
-    : PyRep(PyTypeString), mValue(PyRepDetail::RangeToString(buf.content().data(), buf.content().data() + buf.size())),
-      mHashCache(-1)
+PyString::PyString(const char* str) : PyRep(PyTypeString), mValue(str), mHashCache(-1), mTableIndex(-1) {}
+PyString::PyString(const char* str, size_t len)
+    : PyRep(PyTypeString), mValue(str, len), mHashCache(-1), mTableIndex(-1)
 {
 }
-PyString::PyString(const PyToken& token) : PyRep(PyTypeString), mValue(token.GetValue()), mHashCache(-1) {}
-PyString::PyString(const PyString& oth) : PyRep(oth), mValue(oth.mValue), mHashCache(oth.mHashCache) {}
+PyString::PyString(const std::string& str) : PyRep(PyTypeString), mValue(str), mHashCache(-1), mTableIndex(-1) {}
+PyString::PyString(std::string&& str)
+    : PyRep(PyTypeString), mValue(std::move(str)), mHashCache(-1), mTableIndex(-1)
+{
+}
+PyString::PyString(const PyBuffer& buf)
+    : PyRep(PyTypeString), mValue(PyRepDetail::RangeToString(buf.content().data(), buf.content().data() + buf.size())),
+      mHashCache(-1), mTableIndex(-1)
+{
+}
+PyString::PyString(const PyToken& token)
+    : PyRep(PyTypeString), mValue(token.GetValue()), mHashCache(-1), mTableIndex(-1)
+{
+}
+PyString::PyString(const PyString& oth)
+    : PyRep(oth), mValue(oth.mValue), mHashCache(oth.mHashCache), mTableIndex(oth.mTableIndex)
+{
+}
 
 bool PyString::visit(PyVisitor& v) const { return v.VisitString(this); }
 int32_t PyString::Hash() const { return BytesHash(mValue, mHashCache); }
@@ -362,12 +593,6 @@ PyTuple::~PyTuple()
         PyDecRef(item);
 }
 
-void PyTuple::SetItem(size_t index, PyRep* value)
-{
-    QAX_ASSERT(index < mItems.size());
-    PyDecRef(mItems[index]);
-    mItems[index] = value;
-}
 
 bool PyTuple::visit(PyVisitor& v) const { return v.VisitTuple(this); }
 
@@ -450,12 +675,6 @@ PyList::PyList(const PyList& oth) : PyRep(oth), mItems(oth.mItems)
 
 PyList::~PyList() { clear(); }
 
-void PyList::SetItem(size_t index, PyRep* value)
-{
-    QAX_ASSERT(index < mItems.size());
-    PyDecRef(mItems[index]);
-    mItems[index] = value;
-}
 
 void PyList::SetItemString(size_t index, const char* str) { SetItem(index, new PyString(str)); }
 void PyList::AddItemInt(int32_t value) { AddItem(new PyInt(value)); }
@@ -475,65 +694,89 @@ bool PyList::visit(PyVisitor& v) const { return v.VisitList(this); }
 /************************************************************************/
 PyDict::PyDict() : PyRep(PyTypeDict) {}
 
-PyDict::PyDict(const PyDict& oth) : PyRep(oth), mEntries(oth.mEntries), mHashes(oth.mHashes), mIndex(oth.mIndex)
+PyDict::PyDict(const PyDict& oth) : PyRep(oth), mSlots(oth.mSlots), mKeyHashes(oth.mKeyHashes), mTable(oth.mTable)
 {
-    for (const Entry& e : mEntries) {
-        e.first->IncRef();
-        PyIncRef(e.second);
+    for (const Slot& s : mSlots) {
+        s.entry.first->IncRef();
+        PyIncRef(s.entry.second);
     }
 }
 
 PyDict::~PyDict()
 {
-    for (const Entry& e : mEntries) {
-        e.first->DecRef();
-        PyDecRef(e.second);
+    for (const Slot& s : mSlots) {
+        s.entry.first->DecRef();
+        PyDecRef(s.entry.second);
     }
 }
 
-ptrdiff_t PyDict::_Find(const PyRep* key, int32_t hash) const
+ptrdiff_t PyDict::_Find(const PyRep* key, uint64_t& keyHash) const
 {
-    if (mIndex.empty()) {
-        for (size_t i = 0; i < mHashes.size(); ++i)
-            if (mHashes[i] == hash && KeysEqual(mEntries[i].first, key))
+    if (mTable.empty()) {
+        for (size_t i = 0; i < mSlots.size(); ++i)
+            if (SameKey(mSlots[i].entry.first, key))
                 return static_cast<ptrdiff_t>(i);
         return -1;
     }
-    auto range = mIndex.equal_range(hash);
-    for (auto it = range.first; it != range.second; ++it)
-        if (KeysEqual(mEntries[it->second].first, key))
-            return static_cast<ptrdiff_t>(it->second);
-    return -1;
+    keyHash = KeyContentHash(key);
+    const size_t mask = mTable.size() - 1;
+    for (size_t at = static_cast<size_t>(keyHash) & mask;; at = (at + 1) & mask) {
+        const uint32_t e = mTable[at];
+        if (e == 0)
+            return -1;
+        if (mKeyHashes[e - 1] == keyHash && SameKey(mSlots[e - 1].entry.first, key))
+            return static_cast<ptrdiff_t>(e - 1);
+    }
 }
 
-void PyDict::_IndexEntry(size_t index)
+void PyDict::_Index(uint32_t entry, uint64_t keyHash)
 {
-    if (mEntries.size() <= kDictLinearLimit)
-        return;
-    if (mIndex.empty()) {
-        mIndex.reserve(mEntries.size() * 2);
-        for (size_t i = 0; i < mEntries.size(); ++i)
-            mIndex.emplace(mHashes[i], static_cast<uint32_t>(i));
-    } else {
-        mIndex.emplace(mHashes[index], static_cast<uint32_t>(index));
+    const size_t mask = mTable.size() - 1;
+    size_t at = static_cast<size_t>(keyHash) & mask;
+    while (mTable[at] != 0)
+        at = (at + 1) & mask;
+    mTable[at] = entry + 1;
+}
+
+void PyDict::_BuildIndex()
+{
+    size_t places = 16;
+    while (places < mSlots.size() * 2)
+        places *= 2;
+    mTable.assign(places, 0);
+    if (mKeyHashes.size() < mSlots.size()) {
+        mKeyHashes.reserve(places / 2);
+        for (size_t i = mKeyHashes.size(); i < mSlots.size(); ++i)
+            mKeyHashes.push_back(KeyContentHash(mSlots[i].entry.first));
     }
+    for (size_t i = 0; i < mSlots.size(); ++i)
+        _Index(static_cast<uint32_t>(i), mKeyHashes[i]);
 }
 
 void PyDict::SetItem(PyRep* key, PyRep* value)
 {
     QAX_ASSERT(key);
-    const int32_t hash = key->Hash();
-    const ptrdiff_t found = _Find(key, hash);
+    NoteHash(key);
+    uint64_t keyHash = 0;
+    const ptrdiff_t found = _Find(key, keyHash);
     if (found >= 0) {
-        Entry& e = mEntries[static_cast<size_t>(found)];
+        Slot& s = mSlots[static_cast<size_t>(found)];
         key->DecRef();
-        PyDecRef(e.second);
-        e.second = value;
+        PyDecRef(s.entry.second);
+        s.entry.second = value;
         return;
     }
-    mEntries.emplace_back(key, value);
-    mHashes.push_back(hash);
-    _IndexEntry(mEntries.size() - 1);
+    mSlots.push_back(Slot{Entry{key, value}});
+    if (mTable.empty()) {
+        if (mSlots.size() > kDictLinearLimit)
+            _BuildIndex();
+        return;
+    }
+    mKeyHashes.push_back(keyHash);
+    if (mSlots.size() * 2 > mTable.size())
+        _BuildIndex();
+    else
+        _Index(static_cast<uint32_t>(mSlots.size() - 1), keyHash);
 }
 
 void PyDict::SetItemString(const char* key, PyRep* value)
@@ -547,8 +790,10 @@ void PyDict::SetItemString(const char* key, const char* value) { SetItemString(k
 PyRep* PyDict::GetItem(const PyRep* key) const
 {
     QAX_ASSERT(key);
-    const ptrdiff_t found = _Find(key, key->Hash());
-    return found >= 0 ? mEntries[static_cast<size_t>(found)].second : nullptr;
+    NoteHash(key);
+    uint64_t keyHash = 0;
+    const ptrdiff_t found = _Find(key, keyHash);
+    return found >= 0 ? mSlots[static_cast<size_t>(found)].entry.second : nullptr;
 }
 
 PyRep* PyDict::GetItemString(const char* key) const
@@ -683,14 +928,10 @@ PySubStruct::PySubStruct(PyRep* sub) : PyRep(PyTypeSubStruct), mSub(sub) {}
 PySubStruct::~PySubStruct() { PyDecRef(mSub); }
 bool PySubStruct::visit(PyVisitor& v) const { return v.VisitSubStruct(this); }
 
-PySubStream::PySubStream(PyRep* decoded) : PyRep(PyTypeSubStream), mData(nullptr), mDecoded(decoded) {}
-PySubStream::PySubStream(PyBuffer* data) : PyRep(PyTypeSubStream), mData(data), mDecoded(nullptr) {}
-
-PySubStream::~PySubStream()
+PySubStream::PySubStream(PyRep* decoded) : PyRep(PyTypeSubStream), mData(nullptr), mDecoded(decoded), mBudget(nullptr)
 {
-    PyDecRef(mData);
-    PyDecRef(mDecoded);
 }
+PySubStream::PySubStream(PyBuffer* data) : PyRep(PyTypeSubStream), mData(data), mDecoded(nullptr), mBudget(nullptr) {}
 
 bool PySubStream::visit(PyVisitor& v) const { return v.VisitSubStream(this); }
 

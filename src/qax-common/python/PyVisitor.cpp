@@ -7,6 +7,14 @@
 #include "common/utils/Misc.h"
 #include "qax-common/python/classes/PyDatabase.h"
 
+bool PyVisitor::_Stop()
+{
+    if (!mWalkStopped)
+        sLog.Error("PyVisitor", "Walk stopped: the tree has more values than the walk may visit.");
+    mWalkStopped = true;
+    return false;
+}
+
 bool PyVisitor::VisitInteger(const PyInt*) { return true; }
 bool PyVisitor::VisitLong(const PyLong*) { return true; }
 bool PyVisitor::VisitReal(const PyFloat*) { return true; }
@@ -48,7 +56,7 @@ bool PyVisitor::VisitObject(const PyObject* rep)
 
 bool PyVisitor::VisitObjectEx(const PyObjectEx* rep)
 {
-    if (rep->header() != nullptr && !rep->header()->visit(*this))
+    if (rep->header() != nullptr && !_VisitChild(rep->header()))
         return false;
     for (const PyRep* item : rep->list())
         if (!_VisitChild(item))
@@ -61,10 +69,10 @@ bool PyVisitor::VisitObjectEx(const PyObjectEx* rep)
 
 bool PyVisitor::VisitPackedRow(const PyPackedRow* rep)
 {
-    if (!rep->header()->visit(*this))
+    if (!_VisitChild(rep->header()))
         return false;
     for (const PyRep* field : rep->fields())
-        if (field != nullptr && !field->visit(*this))
+        if (field != nullptr && !_VisitChild(field))
             return false;
     return true;
 }

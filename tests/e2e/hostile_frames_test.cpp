@@ -1,0 +1,183 @@
+// The hostile frames of the fuzz corpus against the real server, while a logged-in
+// client pings: each frame is refused or read at little cost, the pings keep their
+// p99 within two ticks of the main loop (20 ms), and the server stays up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/ServerProcess.h"
+#include "qax-common/python/PyPacket.h"
+#include "qax-common/python/PyRep.h"
+#include "support/HostileFrames.h"
+#include "support/TestDatabase.h"
+#include "support/client/TestClient.h"
+
+namespace {
+
+// Pings from a well-behaved client on a thread of its own, one every 5 ms.
+class Pinger
+{
+public:
+    explicit Pinger(TestClient& client) : mClient(client), mStop(false), mFailed(false)
+    {
+        mThread = std::thread([this] {
+            while (!mStop) {
+                const auto start = std::chrono::steady_clock::now();
+                if (mClient.Ping() == nullptr) {
+                    mFailed = true;
+                    return;
+                }
+                mTimes.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                                     .count());
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~Pinger() { Stop(); }
+
+    void Stop()
+    {
+        mStop = true;
+        if (mThread.joinable())
+            mThread.join();
+    }
+    bool Failed() const { return mFailed; }
+    size_t Count() const { return mTimes.size(); }
+    // The round trip 99 % of the pings took at most, in ms.
+    double P99() const
+    {
+        std::vector<double> t = mTimes;
+        std::sort(t.begin(), t.end());
+        return t.empty() ? 0.0 : t[std::min(t.size() - 1, t.size() * 99 / 100)];
+    }
+    double Max() const { return mTimes.empty() ? 0.0 : *std::max_element(mTimes.begin(), mTimes.end()); }
+    // Stops, prints the figures and checks them: every ping answered, p99 within two ticks.
+    void StopAndCheck()
+    {
+        Stop();
+        std::printf("%zu pings: p99 %.1f ms, max %.1f ms\n", Count(), P99(), Max());
+        EXPECT_FALSE(Failed());
+        EXPECT_GT(Count(), 20u);
+        EXPECT_LE(P99(), 20.0) << "max " << Max() << " ms over " << Count() << " pings";
+    }
+
+private:
+    TestClient& mClient;
+    std::atomic<bool> mStop;
+    std::atomic<bool> mFailed;
+    std::vector<double> mTimes;
+    std::thread mThread;
+};
+
+// A call request to a service whose call stream is the given substream (taken over).
+std::unique_ptr<PyPacket> CallRequest(const char* service, uint64_t callID, PySubStream* stream)
+{
+    std::unique_ptr<PyPacket> call(new PyPacket());
+    call->type_string = "macho.CallReq";
+    call->type = CALL_REQ;
+    call->source.type = PyAddress::Client;
+    call->source.callID = callID;
+    call->dest.type = PyAddress::Node;
+    call->dest.service = service;
+    call->payload = NewTuple(NewTuple(new PyInt(1), stream));
+    return call;
+}
+
+class HostileFramesTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(ServerProcess::LoadSeed(error)) << error;
+        ASSERT_TRUE(TestDatabase::Exec(
+            "INSERT INTO account (accountID, accountName, password) VALUES (3, 'other', 'pw')"));
+        ASSERT_TRUE(server.Start()) << server.Error();
+        ASSERT_TRUE(good.Connect(server.Port()) && good.Handshake("tester", PasswordHash("tester", "tester123")))
+            << good.LastError();
+    }
+
+    // Every frame before the version exchange and again as a command; a queue check
+    // answered afterwards shows the server has read both.
+    void SendBeforeLogin(const HostileFrames::Frame& f)
+    {
+        TestClient bad;
+        bad.SetTimeout(20000);
+        ASSERT_TRUE(bad.Connect(server.Port()) && bad.ReadServerVersion()) << f.name << ": " << bad.LastError();
+        ASSERT_TRUE(bad.SendFrame(f.body) && bad.SendVersion() && bad.SendFrame(f.body)) << f.name;
+        ASSERT_TRUE(bad.QueueCheck()) << f.name << ": " << bad.LastError();
+    }
+
+    ServerProcess server;
+    TestClient good;
+};
+
+TEST_F(HostileFramesTest, FramesBeforeLoginLeaveThePingsOnTime)
+{
+    Pinger pinger(good);
+    for (int round = 0; round < 3; ++round)
+        for (const HostileFrames::Frame& f : HostileFrames::All())
+            SendBeforeLogin(f);
+    pinger.StopAndCheck();
+
+    EXPECT_TRUE(server.IsRunning());
+    EXPECT_NE(nullptr, good.Ping()) << good.LastError();
+    // What was read was refused or dumped within its budget.
+    const std::string out = server.Output();
+    EXPECT_NE(std::string::npos, out.find("Received invalid version exchange!"));
+    EXPECT_NE(std::string::npos, out.find("dump cut: no more than 1000 lines"));
+    EXPECT_EQ(0, server.Stop()) << out.substr(0, 4000);
+}
+
+// After a login the frame limit is the full 0xA00000 bytes: every frame again, a call
+// whose payload does not decode (and is dumped), and an object ID that stands for a
+// 1 MiB cache key.
+TEST_F(HostileFramesTest, FramesAfterLoginLeaveThePingsOnTime)
+{
+    TestClient bad;
+    bad.SetTimeout(20000);
+    ASSERT_TRUE(bad.Connect(server.Port()) && bad.Handshake("other", PasswordHash("other", "pw")))
+        << bad.LastError();
+    Pinger pinger(good);
+    for (int round = 0; round < 3; ++round) {
+        for (const HostileFrames::Frame& f : HostileFrames::All()) {
+            ASSERT_TRUE(bad.SendFrame(f.body)) << f.name;
+            ASSERT_NE(nullptr, bad.Ping()) << f.name << ": " << bad.LastError();
+        }
+
+        // (doubling tree, method, args, named) in the call stream: the target is no
+        // Integer or String, so the payload is dumped.
+        PyRep* tree = new PyNone();
+        for (int i = 0; i < 17; ++i) {
+            tree->IncRef();
+            tree = NewTuple(tree, tree);
+        }
+        PyTuple* body = new PyTuple(4);
+        body->SetItem(0, tree);
+        body->SetItem(1, new PyString("GetTime"));
+        body->SetItem(2, new PyTuple(0));
+        body->SetItem(3, new PyNone());
+        ASSERT_TRUE(bad.SendPacket(*CallRequest("machoNet", 100 + round, new PySubStream(body))));
+
+        // An object ID of 2^10 uses of a 1 KiB string, in saved values: a 1 MiB
+        // cache key, refused at its bound.
+        const Buffer callStream = HostileFrames::CachableObjectCall(10, 1024);
+        ASSERT_TRUE(bad.SendPacket(*CallRequest("objectCaching", 200 + round, new PySubStream(new PyBuffer(callStream)))));
+        ASSERT_NE(nullptr, bad.Ping()) << bad.LastError();
+    }
+    pinger.StopAndCheck();
+    EXPECT_TRUE(server.IsRunning());
+    const std::string out = server.Output() + server.LogFiles();
+    EXPECT_NE(std::string::npos, out.find("dump cut: no more than 1000 lines")) << out.substr(0, 3000);
+    EXPECT_NE(std::string::npos, out.find("Object ID collapses into a key longer than 1024 bytes."));
+    EXPECT_EQ(0, server.Stop());
+}
+
+}  // namespace
