@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake make pkg-config python3 clang-14 libclang-rt-14-dev
   libmariadb-dev mariadb-server mariadb-client zlib1g-dev libtinyxml-dev libasio-dev
-  libboost-dev libutfcpp-dev libssl-dev libgtest-dev libbenchmark-dev
+  libboost-dev libutfcpp-dev libssl-dev libgtest-dev libbenchmark-dev libmsgpack-cxx-dev
   curl
 )
 
