@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/network/Deflate.h"
@@ -374,6 +375,8 @@ TEST(WalkBudget, AWalkStopsAfterItsValues)
 
 TEST(PyRepHash, TheUnhashableLineIsWrittenAFewTimesASecond)
 {
+    // A second of its own, whatever ran before in this process.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1001));
     PyList* list = new PyList();
     testing::internal::CaptureStdout();
     for (int i = 0; i < 1000; ++i)
@@ -385,6 +388,8 @@ TEST(PyRepHash, TheUnhashableLineIsWrittenAFewTimesASecond)
     EXPECT_GE(lines, 1u);
     EXPECT_LE(lines, 40u);  // two seconds' worth at most
     list->DecRef();
+    // And a fresh second for what runs next in this process.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1001));
 }
 
 }  // namespace

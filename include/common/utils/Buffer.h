@@ -201,6 +201,20 @@ public:
         _AppendGrowing(value);
     }
 
+    // Appends the low count bytes (1 to 8) of word, lowest first: small typed values
+    // made in a register go in with one store.
+    void AppendWord(uint64_t word, uint32_t count)
+    {
+        if (__builtin_expect(_FitsWithoutRealloc(8), 1)) {
+            std::memcpy(&mBuffer[mSize], &word, 8);
+            mSize += count;
+            return;
+        }
+        const uint32_t at = mSize;
+        ResizeAt<uint8_t>(end<uint8_t>(), count);
+        std::memcpy(&mBuffer[at], &word, count);
+    }
+
     template <typename Iter>
     void AssignSeqAt(const_iterator<typename std::iterator_traits<Iter>::value_type> index, Iter first, Iter last)
     {

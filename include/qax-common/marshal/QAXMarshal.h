@@ -2,6 +2,7 @@
 #define QAX_QAXCOMMON_MARSHAL_QAXMARSHAL_H
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,28 +69,21 @@ protected:
         const uint8_t* p = reinterpret_cast<const uint8_t*>(str.data());
         _PutBytes(p, str.size());
     }
-    // An opcode and its fixed-size value, or its size, in one append.
+    // An opcode and its fixed-size value (up to 7 bytes), or its size, in one append.
     template <typename T>
     void _PutOpcodeAnd(MarshalOpcode op, T value)
     {
-        struct __attribute__((packed)) Both {
-            uint8_t op;
-            T value;
-        };
-        mBuffer->Append<Both>(Both{static_cast<uint8_t>(op), value});
+        static_assert(sizeof(T) <= 7, "one word");
+        uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof(T));
+        mBuffer->AppendWord(static_cast<uint8_t>(op) | (bits << 8), 1 + sizeof(T));
     }
     void _PutOpcodeSize(MarshalOpcode op, uint32_t size)
     {
-        if (size < 0xFF) {
-            _PutOpcodeAnd<uint8_t>(op, static_cast<uint8_t>(size));
-        } else {
-            struct __attribute__((packed)) Long {
-                uint8_t op;
-                uint8_t ff;
-                uint32_t size;
-            };
-            mBuffer->Append<Long>(Long{static_cast<uint8_t>(op), 0xFF, size});
-        }
+        if (size < 0xFF)
+            mBuffer->AppendWord(static_cast<uint8_t>(op) | (static_cast<uint64_t>(size) << 8), 2);
+        else
+            mBuffer->AppendWord(static_cast<uint8_t>(op) | 0xFF00u | (static_cast<uint64_t>(size) << 16), 6);
     }
     // The integer kinds share their small forms.
     void _PutInteger(int64_t value);

@@ -604,8 +604,11 @@ protected:
     // Only past a linear scan's worth of entries: the content hash of each entry's
     // key, and an open-addressing table (a power of two, at most half full) of
     // entry index + 1 by content hash; 0 marks an empty place.
-    std::vector<uint64_t> mKeyHashes;
-    std::vector<uint32_t> mTable;
+    struct Index {
+        std::vector<uint64_t> keyHashes;
+        std::vector<uint32_t> table;
+    };
+    Index* mIndex;
 };
 
 /************************************************************************/

@@ -186,7 +186,8 @@ void MarshalStream::_PutInteger(int64_t value)
             for (int b = 0; b < c; ++b)
                 _Put<uint8_t>(static_cast<uint8_t>(v >> (8 * b)));
         } else {
-            _PutOpcodeAnd<int64_t>(MarshalOpcode::Int64, value);
+            _PutOpcode(MarshalOpcode::Int64);
+            _Put<int64_t>(value);
         }
     }
 }
@@ -214,7 +215,8 @@ bool MarshalStream::VisitReal(const PyFloat* rep)
     if (rep->value() == 0.0) {
         _PutOpcode(MarshalOpcode::RealZero);
     } else {
-        _PutOpcodeAnd<double>(MarshalOpcode::Real, rep->value());
+        _PutOpcode(MarshalOpcode::Real);
+        _Put<double>(rep->value());
     }
     return true;
 }

@@ -692,9 +692,10 @@ bool PyList::visit(PyVisitor& v) const { return v.VisitList(this); }
 /************************************************************************/
 /* PyDict                                                               */
 /************************************************************************/
-PyDict::PyDict() : PyRep(PyTypeDict) {}
+PyDict::PyDict() : PyRep(PyTypeDict), mIndex(nullptr) {}
 
-PyDict::PyDict(const PyDict& oth) : PyRep(oth), mSlots(oth.mSlots), mKeyHashes(oth.mKeyHashes), mTable(oth.mTable)
+PyDict::PyDict(const PyDict& oth)
+    : PyRep(oth), mSlots(oth.mSlots), mIndex(oth.mIndex != nullptr ? new Index(*oth.mIndex) : nullptr)
 {
     for (const Slot& s : mSlots) {
         s.entry.first->IncRef();
@@ -708,49 +709,55 @@ PyDict::~PyDict()
         s.entry.first->DecRef();
         PyDecRef(s.entry.second);
     }
+    delete mIndex;
 }
 
 ptrdiff_t PyDict::_Find(const PyRep* key, uint64_t& keyHash) const
 {
-    if (mTable.empty()) {
+    if (mIndex == nullptr) {
         for (size_t i = 0; i < mSlots.size(); ++i)
             if (SameKey(mSlots[i].entry.first, key))
                 return static_cast<ptrdiff_t>(i);
         return -1;
     }
     keyHash = KeyContentHash(key);
-    const size_t mask = mTable.size() - 1;
+    const std::vector<uint32_t>& table = mIndex->table;
+    const size_t mask = table.size() - 1;
     for (size_t at = static_cast<size_t>(keyHash) & mask;; at = (at + 1) & mask) {
-        const uint32_t e = mTable[at];
+        const uint32_t e = table[at];
         if (e == 0)
             return -1;
-        if (mKeyHashes[e - 1] == keyHash && SameKey(mSlots[e - 1].entry.first, key))
+        if (mIndex->keyHashes[e - 1] == keyHash && SameKey(mSlots[e - 1].entry.first, key))
             return static_cast<ptrdiff_t>(e - 1);
     }
 }
 
 void PyDict::_Index(uint32_t entry, uint64_t keyHash)
 {
-    const size_t mask = mTable.size() - 1;
+    std::vector<uint32_t>& table = mIndex->table;
+    const size_t mask = table.size() - 1;
     size_t at = static_cast<size_t>(keyHash) & mask;
-    while (mTable[at] != 0)
+    while (table[at] != 0)
         at = (at + 1) & mask;
-    mTable[at] = entry + 1;
+    table[at] = entry + 1;
 }
 
 void PyDict::_BuildIndex()
 {
+    if (mIndex == nullptr)
+        mIndex = new Index();
     size_t places = 16;
     while (places < mSlots.size() * 2)
         places *= 2;
-    mTable.assign(places, 0);
-    if (mKeyHashes.size() < mSlots.size()) {
-        mKeyHashes.reserve(places / 2);
-        for (size_t i = mKeyHashes.size(); i < mSlots.size(); ++i)
-            mKeyHashes.push_back(KeyContentHash(mSlots[i].entry.first));
+    mIndex->table.assign(places, 0);
+    std::vector<uint64_t>& hashes = mIndex->keyHashes;
+    if (hashes.size() < mSlots.size()) {
+        hashes.reserve(places / 2);
+        for (size_t i = hashes.size(); i < mSlots.size(); ++i)
+            hashes.push_back(KeyContentHash(mSlots[i].entry.first));
     }
     for (size_t i = 0; i < mSlots.size(); ++i)
-        _Index(static_cast<uint32_t>(i), mKeyHashes[i]);
+        _Index(static_cast<uint32_t>(i), hashes[i]);
 }
 
 void PyDict::SetItem(PyRep* key, PyRep* value)
@@ -767,13 +774,13 @@ void PyDict::SetItem(PyRep* key, PyRep* value)
         return;
     }
     mSlots.push_back(Slot{Entry{key, value}});
-    if (mTable.empty()) {
+    if (mIndex == nullptr) {
         if (mSlots.size() > kDictLinearLimit)
             _BuildIndex();
         return;
     }
-    mKeyHashes.push_back(keyHash);
-    if (mSlots.size() * 2 > mTable.size())
+    mIndex->keyHashes.push_back(keyHash);
+    if (mSlots.size() * 2 > mIndex->table.size())
         _BuildIndex();
     else
         _Index(static_cast<uint32_t>(mSlots.size() - 1), keyHash);
