@@ -75,10 +75,12 @@ protected:
     };
 
     PyRep* ReadElement();
+    // The same for every element: flags, save slots, the errors.
+    PyRep* _ReadElementSlow();
     // The read operation of the opcode (the low six bits of the opcode byte).
     PyRep* _ReadOpcode(uint8_t opcode);
     bool ReadSize(uint32_t& size);
-    // Unpacks into mUnpacked, at most maxLength bytes; the rest would be cut anyway.
+    // Unpacks into mUnpacked: exactly maxLength bytes, cut or filled up with zeros.
     bool ReadZeroPacked(uint32_t maxLength);
 
     // A new T over the next len bytes, or null when fewer are left or the budget

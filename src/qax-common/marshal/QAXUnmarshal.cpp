@@ -255,7 +255,25 @@ bool UnmarshalReader::_TakeSaveSlot(uint32_t& slot)
     return true;
 }
 
-PyRep* UnmarshalReader::ReadElement()
+inline PyRep* UnmarshalReader::ReadElement()
+{
+    // Most elements: no flags, room in the budget.
+    if (mPos < mEnd) {
+        const uint8_t opcode = *mPos;
+        if (opcode < flagSave && mDepth < MaxDepth && mValuesLeft != 0 && mMemoryLeft >= NodeCost<PyString>()) {
+            ++mPos;
+            --mValuesLeft;
+            mMemoryLeft -= NodeCost<PyString>();
+            ++mDepth;
+            PyRep* rep = _ReadOpcode(opcode);
+            --mDepth;
+            return rep;
+        }
+    }
+    return _ReadElementSlow();
+}
+
+PyRep* UnmarshalReader::_ReadElementSlow()
 {
     if (!_Need(1))
         return nullptr;
@@ -781,9 +799,6 @@ PyRep* UnmarshalReader::_ReadPackedRow(uint8_t)
         desc->DecRef();
         return nullptr;
     }
-    // Cut the writer's filler byte, or add the zero bytes that were left out.
-    mUnpacked.resize(layout.unpackedLength, 0);
-
     PyPackedRow* row = new PyPackedRow(desc);
     PyList& fields = row->fields();
     const uint8_t* p = mUnpacked.data();
@@ -836,22 +851,32 @@ bool UnmarshalReader::ReadZeroPacked(uint32_t maxLength)
     const uint8_t* p = mPos;
     const uint8_t* end = mPos + len;
     mPos = end;
-    mUnpacked.clear();
-    mUnpacked.reserve(maxLength + 16);
-    while (p < end && mUnpacked.size() < maxLength) {
+    // One control byte writes at most 16 bytes: room for what passes the length.
+    if (mUnpacked.size() < static_cast<size_t>(maxLength) + 16)
+        mUnpacked.resize(static_cast<size_t>(maxLength) + 16);
+    uint8_t* const start = mUnpacked.data();
+    uint8_t* out = start;
+    uint8_t* const limit = start + maxLength;
+    while (p < end && out < limit) {
         const uint8_t ctrl = *p++;
         for (int nibble = 0; nibble < 2; ++nibble) {
             const uint8_t code = static_cast<uint8_t>((ctrl >> (4 * nibble)) & 0x0F);
             if ((code & 0x8) != 0) {
-                mUnpacked.insert(mUnpacked.end(), (code & 7) + 1, 0);
+                const size_t zeros = (code & 7) + 1;
+                std::memset(out, 0, zeros);
+                out += zeros;
             } else {
                 size_t count = 8 - (code & 7);
                 if (count > static_cast<size_t>(end - p))
                     count = static_cast<size_t>(end - p);
-                mUnpacked.insert(mUnpacked.end(), p, p + count);
+                std::memcpy(out, p, count);
+                out += count;
                 p += count;
             }
         }
     }
+    // The writer's filler byte is cut; the zero bytes that were left out are added.
+    if (out < limit)
+        std::memset(out, 0, static_cast<size_t>(limit - out));
     return true;
 }
