@@ -1,6 +1,7 @@
 // The hostile frames of the fuzz corpus against the real server, while a logged-in
 // client pings: each frame is refused or read at little cost, the pings keep their
-// p99 within two ticks of the main loop (20 ms), and the server stays up.
+// p99 within two ticks of the main loop (20 ms; three in the sanitizer build, several
+// times slower in everything), and the server stays up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,12 @@
 #include "support/client/TestClient.h"
 
 namespace {
+
+#ifndef __SANITIZE_ADDRESS__
+const double kRoundTripMs = 20.0;
+#else
+const double kRoundTripMs = 30.0;
+#endif
 
 // Pings from a well-behaved client on a thread of its own, one every 5 ms.
 class Pinger
@@ -58,14 +65,14 @@ public:
         return t.empty() ? 0.0 : t[std::min(t.size() - 1, t.size() * 99 / 100)];
     }
     double Max() const { return mTimes.empty() ? 0.0 : *std::max_element(mTimes.begin(), mTimes.end()); }
-    // Stops, prints the figures and checks them: every ping answered, p99 within two ticks.
+    // Stops, prints the figures and checks them: every ping answered, p99 within the ticks.
     void StopAndCheck()
     {
         Stop();
         std::printf("%zu pings: p99 %.1f ms, max %.1f ms\n", Count(), P99(), Max());
         EXPECT_FALSE(Failed());
         EXPECT_GT(Count(), 20u);
-        EXPECT_LE(P99(), 20.0) << "max " << Max() << " ms over " << Count() << " pings";
+        EXPECT_LE(P99(), kRoundTripMs) << "max " << Max() << " ms over " << Count() << " pings";
     }
 
 private:

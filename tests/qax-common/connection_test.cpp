@@ -227,6 +227,32 @@ TEST_F(GamePort, IncomingFrameLimitSkipsTheOverLongFrame)
     PyDecRef(next);
 }
 
+// The connection's thread reads a frame's substreams too, so the main thread finds
+// them decoded; bytes that do not decode are not read again.
+TEST_F(GamePort, SubStreamsAreReadOnTheConnectionsThread)
+{
+    const std::string bad = "not a stream";
+    PyRep* tree = NewTuple(new PySubStream(NewTuple(new PyInt(7), new PyString("seven"))),
+                           new PySubStream(new PyBuffer(bad.begin(), bad.end())));
+    ASSERT_TRUE(client.SendBytes(Frame(Marshalled(tree))));
+    PyRep* rep = WaitRep();
+    ASSERT_NE(nullptr, rep);
+    const PySubStream* good = rep->AsTuple()->GetItem(0)->AsSubStream();
+    const PySubStream* undecodable = rep->AsTuple()->GetItem(1)->AsSubStream();
+    ASSERT_NE(nullptr, good->GetDecoded());
+    EXPECT_EQ(7, good->GetDecoded()->AsTuple()->GetItem(0)->AsInt()->value());
+    EXPECT_EQ(nullptr, undecodable->GetDecoded());
+    const std::string error = "Invalid stream received (header byte 0x6E).";
+    EXPECT_EQ(1u, log.Count(error));
+    undecodable->DecodeData();
+    EXPECT_EQ(nullptr, undecodable->GetDecoded());
+    EXPECT_EQ(1u, log.Count(error));
+    // Written back as it came.
+    EXPECT_EQ(Marshalled(tree), Marshalled(rep));
+    PyDecRef(rep);
+    PyDecRef(tree);
+}
+
 TEST_F(GamePort, SilentPeerIsDroppedAfterTheTimeout)
 {
     // The time-out counts on the process clock, which the test moves. A

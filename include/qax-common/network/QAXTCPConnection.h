@@ -17,8 +17,8 @@ class PyRep;
 
 // The game-port connection: one marshalled value tree per frame. The worker
 // thread cuts the received bytes into frames, inflates them and reads each into
-// a value tree, which it hands over whole (it keeps no reference): the main
-// loop never spends a hostile frame's inflating and reading. The main thread
+// a value tree, substreams included, which it hands over whole (it keeps no
+// reference): the main loop never spends a hostile frame's inflating and reading. The main thread
 // turns value trees into frames (QueueRep) and takes the received trees (PopRep).
 //
 // Received frames wait for the main thread; while kReceiveBacklogFrames frames

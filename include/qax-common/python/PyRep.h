@@ -744,8 +744,8 @@ public:
     PyBuffer* data() const { return mData; }
     PyRep* GetDecoded() const { return mDecoded; }
 
-    // Fill the bytes from the decoded value / the decoded value from the bytes, once.
-    // Both live with the marshal code.
+    // Fill the bytes from the decoded value / the decoded value from the bytes, once
+    // (bytes that do not decode are not read again). Both live with the marshal code.
     void EncodeData() const;
     void DecodeData() const;
 
@@ -756,6 +756,7 @@ protected:
 
     mutable PyBuffer* mData;
     mutable PyRep* mDecoded;
+    mutable bool mUndecodable;
     UnmarshalBudget* const mBudget;
 };
 

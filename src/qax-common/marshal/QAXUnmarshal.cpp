@@ -70,7 +70,7 @@ PyRep* InflateUnmarshal(const Buffer& data, const UnmarshalLimits& limits)
 }
 
 PySubStream::PySubStream(PyBuffer* data, UnmarshalBudget* budget)
-    : PyRep(PyTypeSubStream), mData(data), mDecoded(nullptr), mBudget(budget)
+    : PyRep(PyTypeSubStream), mData(data), mDecoded(nullptr), mUndecodable(false), mBudget(budget)
 {
     if (mBudget != nullptr)
         mBudget->IncRef();
@@ -86,7 +86,7 @@ PySubStream::~PySubStream()
 
 void PySubStream::DecodeData() const
 {
-    if (mData == nullptr || mDecoded != nullptr)
+    if (mData == nullptr || mDecoded != nullptr || mUndecodable)
         return;
     // Bytes read from a stream count against that stream's budget; the server's own
     // bytes against a budget of their own.
@@ -94,6 +94,8 @@ void PySubStream::DecodeData() const
         mDecoded = Unmarshal(mData->content(), *mBudget);
     else
         mDecoded = Unmarshal(mData->content(), kLocalUnmarshalLimits);
+    // The same bytes against a budget that only shrinks never decode later.
+    mUndecodable = mDecoded == nullptr;
 }
 
 

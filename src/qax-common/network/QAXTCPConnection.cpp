@@ -6,11 +6,25 @@
 #include "common/network/Deflate.h"
 #include "qax-common/marshal/QAXMarshal.h"
 #include "qax-common/marshal/QAXUnmarshal.h"
+#include "qax-common/python/PyVisitor.h"
 
 namespace {
 // The longest wait between two receive time-out checks; the process clock
 // they read only moves with the main loop.
 const int32_t kLongestCheckWait = 60000;
+
+// Decodes every substream of a tree, past those that do not decode, within the
+// values a frame may stand for.
+class SubStreamDecoder : public PyVisitor
+{
+public:
+    SubStreamDecoder() { SetWalkBudget(kFrameUnmarshalLimits.values); }
+    bool VisitSubStream(const PySubStream* rep) override
+    {
+        PyVisitor::VisitSubStream(rep);
+        return !WalkStopped();
+    }
+};
 }  // namespace
 
 QAXTCPConnection::QAXTCPConnection()
@@ -132,6 +146,11 @@ void QAXTCPConnection::_ReadFrames()
             }
         }
         delete packet;
+        // The substreams a frame carries (a call's arguments) are read here as well.
+        if (frame.rep != nullptr) {
+            SubStreamDecoder decoder;
+            frame.rep->visit(decoder);
+        }
         lock.Lock();
         mRead.push_back(frame);
         mReadBytes += frame.bytes;

@@ -935,10 +935,10 @@ PySubStruct::PySubStruct(PyRep* sub) : PyRep(PyTypeSubStruct), mSub(sub) {}
 PySubStruct::~PySubStruct() { PyDecRef(mSub); }
 bool PySubStruct::visit(PyVisitor& v) const { return v.VisitSubStruct(this); }
 
-PySubStream::PySubStream(PyRep* decoded) : PyRep(PyTypeSubStream), mData(nullptr), mDecoded(decoded), mBudget(nullptr)
+PySubStream::PySubStream(PyRep* decoded) : PyRep(PyTypeSubStream), mData(nullptr), mDecoded(decoded), mUndecodable(false), mBudget(nullptr)
 {
 }
-PySubStream::PySubStream(PyBuffer* data) : PyRep(PyTypeSubStream), mData(data), mDecoded(nullptr), mBudget(nullptr) {}
+PySubStream::PySubStream(PyBuffer* data) : PyRep(PyTypeSubStream), mData(data), mDecoded(nullptr), mUndecodable(false), mBudget(nullptr) {}
 
 bool PySubStream::visit(PyVisitor& v) const { return v.VisitSubStream(this); }
 
