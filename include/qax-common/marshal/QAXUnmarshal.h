@@ -79,7 +79,15 @@ protected:
     PyRep* _ReadElementSlow();
     // The read operation of the opcode (the low six bits of the opcode byte).
     PyRep* _ReadOpcode(uint8_t opcode);
-    bool ReadSize(uint32_t& size);
+    bool ReadSize(uint32_t& size)
+    {
+        if (mPos < mEnd && *mPos != 0xFF) {
+            size = *mPos++;
+            return true;
+        }
+        return _ReadLongSize(size);
+    }
+    bool _ReadLongSize(uint32_t& size);
     // Unpacks into mUnpacked: exactly maxLength bytes, cut or filled up with zeros.
     bool ReadZeroPacked(uint32_t maxLength);
 
@@ -103,13 +111,15 @@ protected:
     PyRep* _ReadInvalid(uint8_t opcode);
     PyRep* _ReadNone(uint8_t opcode);
     PyRep* _ReadToken(uint8_t opcode);
-    PyRep* _ReadInteger(uint8_t opcode);
-    PyRep* _ReadReal(uint8_t opcode);
     PyRep* _ReadBuffer(uint8_t opcode);
     PyRep* _ReadString(uint8_t opcode);
     PyRep* _ReadTableString(uint8_t opcode);
     PyRep* _ReadWString(uint8_t opcode);
     PyRep* _ReadTuple(uint8_t opcode);
+    PyRep* _ReadTupleOf(uint32_t count);
+    // A T from the stream in a new Node.
+    template <typename T, typename Node>
+    PyRep* _ReadFixed();
     PyRep* _ReadList(uint8_t opcode);
     PyRep* _ReadDict(uint8_t opcode);
     PyRep* _ReadObject(uint8_t opcode);

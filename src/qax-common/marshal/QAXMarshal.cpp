@@ -417,7 +417,12 @@ bool PutFixedField(uint8_t* p, const PackedRowLayout::Column& col, const PyRep* 
     if (!FieldInteger(field, v))
         return false;
     // Narrow columns take the low bytes (little-endian).
-    std::memcpy(p, &v, col.bytes);
+    switch (col.bytes) {
+    case 8: std::memcpy(p, &v, 8); break;
+    case 4: std::memcpy(p, &v, 4); break;
+    case 2: std::memcpy(p, &v, 2); break;
+    default: std::memcpy(p, &v, 1); break;
+    }
     return true;
 }
 }  // namespace

@@ -169,7 +169,7 @@ PyRep* UnmarshalReader::_TakeBytes(uint32_t len)
     return r;
 }
 
-bool UnmarshalReader::ReadSize(uint32_t& size)
+bool UnmarshalReader::_ReadLongSize(uint32_t& size)
 {
     uint8_t b;
     if (!_Read(b))
@@ -319,29 +319,30 @@ inline PyRep* UnmarshalReader::_ReadOpcode(uint8_t opcode)
     switch (static_cast<MarshalOpcode>(opcode)) {
     case MarshalOpcode::NoneValue: return _ReadNone(opcode);
     case MarshalOpcode::Token: return _ReadToken(opcode);
-    case MarshalOpcode::Int64:
-    case MarshalOpcode::Int32:
-    case MarshalOpcode::Int16:
-    case MarshalOpcode::Int8:
-    case MarshalOpcode::IntMinusOne:
-    case MarshalOpcode::IntZero:
-    case MarshalOpcode::IntOne: return _ReadInteger(opcode);
-    case MarshalOpcode::Real:
-    case MarshalOpcode::RealZero: return _ReadReal(opcode);
+    // The common kinds each in one step, without a second dispatch.
+    case MarshalOpcode::Int64: return _ReadFixed<int64_t, PyLong>();
+    case MarshalOpcode::Int32: return _ReadFixed<int32_t, PyInt>();
+    case MarshalOpcode::Int16: return _ReadFixed<int16_t, PyInt>();
+    case MarshalOpcode::Int8: return _ReadFixed<int8_t, PyInt>();
+    case MarshalOpcode::IntMinusOne: return new PyInt(-1);
+    case MarshalOpcode::IntZero: return new PyInt(0);
+    case MarshalOpcode::IntOne: return new PyInt(1);
+    case MarshalOpcode::Real: return _ReadFixed<double, PyFloat>();
+    case MarshalOpcode::RealZero: return new PyFloat(0.0);
     case MarshalOpcode::BufferBytes: return _ReadBuffer(opcode);
-    case MarshalOpcode::EmptyString:
-    case MarshalOpcode::CharString:
-    case MarshalOpcode::ShortString:
+    case MarshalOpcode::EmptyString: return new PyString("");
+    case MarshalOpcode::CharString: return _TakeBytes<PyString>(1);
+    case MarshalOpcode::ShortString: return _Need(1) ? _TakeBytes<PyString>(*mPos++) : nullptr;
     case MarshalOpcode::String: return _ReadString(opcode);
     case MarshalOpcode::TableString: return _ReadTableString(opcode);
     case MarshalOpcode::Ucs2String:
     case MarshalOpcode::EmptyWString:
     case MarshalOpcode::Ucs2Char:
     case MarshalOpcode::Utf8WString: return _ReadWString(opcode);
-    case MarshalOpcode::Tuple:
-    case MarshalOpcode::EmptyTuple:
-    case MarshalOpcode::OneTuple:
-    case MarshalOpcode::TwoTuple: return _ReadTuple(opcode);
+    case MarshalOpcode::Tuple: return _ReadTuple(opcode);
+    case MarshalOpcode::EmptyTuple: return _ReadTupleOf(0);
+    case MarshalOpcode::OneTuple: return _ReadTupleOf(1);
+    case MarshalOpcode::TwoTuple: return _ReadTupleOf(2);
     case MarshalOpcode::List:
     case MarshalOpcode::EmptyList:
     case MarshalOpcode::OneList: return _ReadList(opcode);
@@ -382,37 +383,11 @@ PyRep* UnmarshalReader::_ReadToken(uint8_t)
     return _TakeBytes<PyToken>(len);
 }
 
-inline PyRep* UnmarshalReader::_ReadInteger(uint8_t opcode)
+template <typename T, typename Node>
+PyRep* UnmarshalReader::_ReadFixed()
 {
-    switch (static_cast<MarshalOpcode>(opcode)) {
-    case MarshalOpcode::Int64: {
-        int64_t v;
-        return _Read(v) ? new PyLong(v) : nullptr;
-    }
-    case MarshalOpcode::Int32: {
-        int32_t v;
-        return _Read(v) ? new PyInt(v) : nullptr;
-    }
-    case MarshalOpcode::Int16: {
-        int16_t v;
-        return _Read(v) ? new PyInt(v) : nullptr;
-    }
-    case MarshalOpcode::Int8: {
-        int8_t v;
-        return _Read(v) ? new PyInt(v) : nullptr;
-    }
-    case MarshalOpcode::IntMinusOne: return new PyInt(-1);
-    case MarshalOpcode::IntZero: return new PyInt(0);
-    default: return new PyInt(1);
-    }
-}
-
-inline PyRep* UnmarshalReader::_ReadReal(uint8_t opcode)
-{
-    if (static_cast<MarshalOpcode>(opcode) == MarshalOpcode::RealZero)
-        return new PyFloat(0.0);
-    double v;
-    return _Read(v) ? new PyFloat(v) : nullptr;
+    T v;
+    return _Read(v) ? new Node(v) : nullptr;
 }
 
 PyRep* UnmarshalReader::_ReadBuffer(uint8_t)
@@ -423,24 +398,11 @@ PyRep* UnmarshalReader::_ReadBuffer(uint8_t)
     return _TakeBytes<PyBuffer>(len);
 }
 
-inline PyRep* UnmarshalReader::_ReadString(uint8_t opcode)
+PyRep* UnmarshalReader::_ReadString(uint8_t)
 {
-    uint32_t len = 0;
-    switch (static_cast<MarshalOpcode>(opcode)) {
-    case MarshalOpcode::EmptyString: return new PyString("");
-    case MarshalOpcode::CharString: len = 1; break;
-    case MarshalOpcode::ShortString: {
-        uint8_t b;
-        if (!_Read(b))
-            return nullptr;
-        len = b;
-        break;
-    }
-    default:
-        if (!ReadSize(len))
-            return nullptr;
-        break;
-    }
+    uint32_t len;
+    if (!ReadSize(len))
+        return nullptr;
     return _TakeBytes<PyString>(len);
 }
 
@@ -521,18 +483,16 @@ PyRep* UnmarshalReader::_ReadItems(Seq* seq, uint32_t count)
     return seq;
 }
 
-inline PyRep* UnmarshalReader::_ReadTuple(uint8_t opcode)
+PyRep* UnmarshalReader::_ReadTuple(uint8_t)
 {
     uint32_t count;
-    switch (static_cast<MarshalOpcode>(opcode)) {
-    case MarshalOpcode::EmptyTuple: count = 0; break;
-    case MarshalOpcode::OneTuple: count = 1; break;
-    case MarshalOpcode::TwoTuple: count = 2; break;
-    default:
-        if (!ReadSize(count) || !_NeedItems("Tuple", count, 1))
-            return nullptr;
-        break;
-    }
+    if (!ReadSize(count) || !_NeedItems("Tuple", count, 1))
+        return nullptr;
+    return _ReadTupleOf(count);
+}
+
+PyRep* UnmarshalReader::_ReadTupleOf(uint32_t count)
+{
     if (!_ChargeMemory(static_cast<uint64_t>(count) * kSlotBytes + kBlockOverhead))
         return nullptr;
     return _ReadItems(new PyTuple(count), count);

@@ -158,6 +158,22 @@ bool KeysEqual(const PyRep* a, const PyRep* b)
     }
 }
 
+// True when a and b are surely two keys, for the common keys (Strings, Integers)
+// without a call; false tells nothing.
+inline bool PlainKeysDiffer(const PyRep* a, const PyRep* b)
+{
+    const PyRepType ta = a->GetType();
+    const PyRepType tb = b->GetType();
+    if (ta == PyTypeString && tb == PyTypeString) {
+        const std::string& x = a->AsString()->content();
+        const std::string& y = b->AsString()->content();
+        return x.size() != y.size() || std::memcmp(x.data(), y.data(), x.size()) != 0;
+    }
+    if (ta == PyTypeInt && tb == PyTypeInt)
+        return a->AsInt()->value() != b->AsInt()->value();
+    return (ta == PyTypeString && tb == PyTypeInt) || (ta == PyTypeInt && tb == PyTypeString);
+}
+
 // Dicts up to this many entries are searched entry by entry.
 const size_t kDictLinearLimit = 8;
 
@@ -715,9 +731,11 @@ PyDict::~PyDict()
 ptrdiff_t PyDict::_Find(const PyRep* key, uint64_t& keyHash) const
 {
     if (mIndex == nullptr) {
-        for (size_t i = 0; i < mSlots.size(); ++i)
-            if (SameKey(mSlots[i].entry.first, key))
+        for (size_t i = 0; i < mSlots.size(); ++i) {
+            const PyRep* k = mSlots[i].entry.first;
+            if (!PlainKeysDiffer(k, key) && SameKey(k, key))
                 return static_cast<ptrdiff_t>(i);
+        }
         return -1;
     }
     keyHash = KeyContentHash(key);
