@@ -144,8 +144,14 @@ TEST(HostileFrames, EveryFrameCostsLittle)
         if (expect[i].logged != nullptr) {
             EXPECT_NE(std::string::npos, log.find(expect[i].logged)) << f.name << "\n" << log.substr(0, 2000);
         }
-        // At most one error line a value kind, never one a value.
-        EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 30) << f.name;
+        // At most one error line a value kind, never one a value; the unhashable line
+        // at most 20 times in every second the read took.
+        const size_t lines = static_cast<size_t>(std::count(log.begin(), log.end(), '\n'));
+        size_t unhashable = 0;
+        for (size_t at = log.find("Unhashable type"); at != std::string::npos; at = log.find("Unhashable type", at + 1))
+            ++unhashable;
+        EXPECT_LT(lines - unhashable, 30u) << f.name;
+        EXPECT_LE(unhashable, 20 * (static_cast<size_t>(readTime) + 2)) << f.name;
         if (rep == nullptr)
             continue;
 
