@@ -1,18 +1,12 @@
 // The hostile frames of the fuzz corpus against the real server, while a logged-in
-// client pings: each frame is refused or read at little cost, the pings keep their
-// p99 within two ticks of the main loop (20 ms; three in the sanitizer build, several
-// times slower in everything), and the server stays up.
+// client pings (see Prober.h): each frame is refused or read at little cost, the
+// pings keep their p99 within two ticks of the main loop, and the server stays up.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "e2e/Prober.h"
 #include "e2e/ServerProcess.h"
 #include "qax-common/python/PyPacket.h"
 #include "qax-common/python/PyRep.h"
@@ -21,67 +15,6 @@
 #include "support/client/TestClient.h"
 
 namespace {
-
-#ifndef __SANITIZE_ADDRESS__
-const double kRoundTripMs = 20.0;
-#else
-const double kRoundTripMs = 30.0;
-#endif
-
-// Pings from a well-behaved client on a thread of its own, one every 5 ms.
-class Pinger
-{
-public:
-    explicit Pinger(TestClient& client) : mClient(client), mStop(false), mFailed(false)
-    {
-        mThread = std::thread([this] {
-            while (!mStop) {
-                const auto start = std::chrono::steady_clock::now();
-                if (mClient.Ping() == nullptr) {
-                    mFailed = true;
-                    return;
-                }
-                mTimes.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                                     .count());
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-    }
-    ~Pinger() { Stop(); }
-
-    void Stop()
-    {
-        mStop = true;
-        if (mThread.joinable())
-            mThread.join();
-    }
-    bool Failed() const { return mFailed; }
-    size_t Count() const { return mTimes.size(); }
-    // The round trip 99 % of the pings took at most, in ms.
-    double P99() const
-    {
-        std::vector<double> t = mTimes;
-        std::sort(t.begin(), t.end());
-        return t.empty() ? 0.0 : t[std::min(t.size() - 1, t.size() * 99 / 100)];
-    }
-    double Max() const { return mTimes.empty() ? 0.0 : *std::max_element(mTimes.begin(), mTimes.end()); }
-    // Stops, prints the figures and checks them: every ping answered, p99 within the ticks.
-    void StopAndCheck()
-    {
-        Stop();
-        std::printf("%zu pings: p99 %.1f ms, max %.1f ms\n", Count(), P99(), Max());
-        EXPECT_FALSE(Failed());
-        EXPECT_GT(Count(), 20u);
-        EXPECT_LE(P99(), kRoundTripMs) << "max " << Max() << " ms over " << Count() << " pings";
-    }
-
-private:
-    TestClient& mClient;
-    std::atomic<bool> mStop;
-    std::atomic<bool> mFailed;
-    std::vector<double> mTimes;
-    std::thread mThread;
-};
 
 // A call request to a service whose call stream is the given substream (taken over).
 std::unique_ptr<PyPacket> CallRequest(const char* service, uint64_t callID, PySubStream* stream)
@@ -107,8 +40,7 @@ protected:
         ASSERT_TRUE(TestDatabase::Exec(
             "INSERT INTO account (accountID, accountName, password) VALUES (3, 'other', 'pw')"));
         ASSERT_TRUE(server.Start()) << server.Error();
-        ASSERT_TRUE(good.Connect(server.Port()) && good.Handshake("tester", PasswordHash("tester", "tester123")))
-            << good.LastError();
+        ASSERT_TRUE(prober.Start(server.Port(), "tester", PasswordHash("tester", "tester123"))) << prober.Error();
     }
 
     // Every frame before the version exchange and again as a command; a queue check
@@ -123,19 +55,16 @@ protected:
     }
 
     ServerProcess server;
-    TestClient good;
+    Prober prober;
 };
 
 TEST_F(HostileFramesTest, FramesBeforeLoginLeaveThePingsOnTime)
 {
-    Pinger pinger(good);
     for (int round = 0; round < 3; ++round)
         for (const HostileFrames::Frame& f : HostileFrames::All())
             SendBeforeLogin(f);
-    pinger.StopAndCheck();
-
+    prober.Check();
     EXPECT_TRUE(server.IsRunning());
-    EXPECT_NE(nullptr, good.Ping()) << good.LastError();
     // What was read was refused or dumped within its budget.
     const std::string out = server.Output();
     EXPECT_NE(std::string::npos, out.find("Received invalid version exchange!"));
@@ -152,7 +81,6 @@ TEST_F(HostileFramesTest, FramesAfterLoginLeaveThePingsOnTime)
     bad.SetTimeout(20000);
     ASSERT_TRUE(bad.Connect(server.Port()) && bad.Handshake("other", PasswordHash("other", "pw")))
         << bad.LastError();
-    Pinger pinger(good);
     for (int round = 0; round < 3; ++round) {
         for (const HostileFrames::Frame& f : HostileFrames::All()) {
             ASSERT_TRUE(bad.SendFrame(f.body)) << f.name;
@@ -179,7 +107,7 @@ TEST_F(HostileFramesTest, FramesAfterLoginLeaveThePingsOnTime)
         ASSERT_TRUE(bad.SendPacket(*CallRequest("objectCaching", 200 + round, new PySubStream(new PyBuffer(callStream)))));
         ASSERT_NE(nullptr, bad.Ping()) << bad.LastError();
     }
-    pinger.StopAndCheck();
+    prober.Check();
     EXPECT_TRUE(server.IsRunning());
     const std::string out = server.Output() + server.LogFiles();
     EXPECT_NE(std::string::npos, out.find("dump cut: no more than 1000 lines")) << out.substr(0, 3000);
