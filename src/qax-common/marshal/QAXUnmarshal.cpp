@@ -778,7 +778,11 @@ PyRep* UnmarshalReader::_ReadPackedRow(uint8_t)
         ++bit;
     }
     // Columns of no fixed size (unknown types included) carry one element each, as written.
-    for (uint32_t i : layout.elements) {
+    // An element may be a packed row of another descriptor, which takes over mLayout: the
+    // layout is asked again for every column.
+    const size_t elements = layout.elements.size();
+    for (size_t k = 0; k < elements; ++k) {
+        const uint32_t i = _LayoutOf(desc).elements[k];
         PyRep* field = ReadElement();
         if (field == nullptr) {
             row->DecRef();
