@@ -559,6 +559,55 @@ TEST(PackedRows, RowsOfOneDescriptorShareIt)
     mixed->DecRef();
 }
 
+// A row of another descriptor inside an element column, with a second element column
+// after it: writing and reading the inner row leave the outer row's layout intact.
+TEST(PackedRows, ARowInsideAnElementColumnKeepsTheOuterLayout)
+{
+    DBRowDescriptor* outerDesc = new DBRowDescriptor();
+    outerDesc->AddColumn("inner", DBTYPE_STR);
+    outerDesc->AddColumn("n", DBTYPE_I4);
+    outerDesc->AddColumn("s", DBTYPE_STR);
+    DBRowDescriptor* innerDesc = new DBRowDescriptor();
+    innerDesc->AddColumn("x", DBTYPE_I2);
+    innerDesc->AddColumn("t", DBTYPE_STR);
+    innerDesc->AddColumn("u", DBTYPE_STR);
+    PyPackedRow* inner = new PyPackedRow(innerDesc);
+    inner->SetField("x", new PyInt(7));
+    inner->SetField("t", new PyString("tt"));
+    inner->SetField("u", new PyString("uu"));
+    PyList* rows = new PyList();
+    for (int i = 0; i < 2; ++i) {
+        if (i == 1)
+            outerDesc->IncRef();
+        PyPackedRow* outer = new PyPackedRow(outerDesc);
+        inner->IncRef();
+        outer->SetField("inner", inner);
+        outer->SetField("n", new PyInt(i));
+        outer->SetField("s", new PyString("after"));
+        rows->AddItem(outer);
+    }
+    inner->DecRef();
+    Buffer out;
+    ASSERT_TRUE(Marshal(rows, out));
+    PyRep* back = Unmarshal(out);
+    ASSERT_NE(nullptr, back);
+    ASSERT_EQ(2u, back->AsList()->size());
+    for (size_t i = 0; i < 2; ++i) {
+        const PyPackedRow* row = back->AsList()->GetItem(i)->AsPackedRow();
+        ASSERT_EQ(3u, row->header()->GetColumnCount());
+        const PyPackedRow* in = row->GetField(0)->AsPackedRow();
+        EXPECT_EQ(7, in->GetField(0)->AsInt()->value());
+        EXPECT_EQ("uu", in->GetField(2)->AsString()->content());
+        EXPECT_EQ(static_cast<int>(i), row->GetField(1)->AsInt()->value());
+        EXPECT_EQ("after", row->GetField(2)->AsString()->content());
+    }
+    Buffer again;
+    ASSERT_TRUE(Marshal(back, again));
+    EXPECT_EQ(Hex(out), Hex(again));
+    back->DecRef();
+    rows->DecRef();
+}
+
 TEST(PackedRows, BoolBitsAndShortOrLongFixedParts)
 {
     DBRowDescriptor* desc = new DBRowDescriptor();

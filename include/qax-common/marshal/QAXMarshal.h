@@ -109,6 +109,8 @@ private:
     uint32_t mRowDescStart;
     uint32_t mRowDescLength;
     PackedRowLayout mRowLayout;
+    // Packed rows whose element columns are being written.
+    uint32_t mRowDepth;
     std::vector<uint8_t> mUnpacked;
     std::vector<uint8_t> mPacked;
 };

@@ -207,6 +207,8 @@ protected:
     // The layout of mLayoutDesc (one reference held).
     DBRowDescriptor* mLayoutDesc;
     PackedRowLayout mLayout;
+    // Packed rows whose element columns are being read.
+    uint32_t mRowDepth;
     std::vector<uint8_t> mUnpacked;
 };
 

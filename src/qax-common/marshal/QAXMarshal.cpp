@@ -48,7 +48,7 @@ void PySubStream::EncodeData() const
 }
 
 MarshalStream::MarshalStream()
-    : mBuffer(nullptr), mStart(0), mTooLong(false), mRowDesc(nullptr), mRowDescStart(0), mRowDescLength(0)
+    : mBuffer(nullptr), mStart(0), mTooLong(false), mRowDesc(nullptr), mRowDescStart(0), mRowDescLength(0), mRowDepth(0)
 {
 }
 
@@ -60,6 +60,7 @@ bool MarshalStream::Save(const PyRep* rep, Buffer& into)
     mStart = into.size();
     mTooLong = false;
     mRowDesc = nullptr;
+    mRowDepth = 0;
     _Put<uint8_t>(MarshalHeaderByte);
     _Put<uint32_t>(0);  // no save slots
     const bool ok = rep->visit(*this);
@@ -433,6 +434,10 @@ bool MarshalStream::VisitPackedRow(const PyPackedRow* rep)
     if (!_Room(1))
         return false;
     _PutOpcode(MarshalOpcode::PackedRow);
+    // A row written inside another row's element column leaves the cached
+    // descriptor and layout alone: the outer row still walks that layout.
+    PackedRowLayout own;
+    const PackedRowLayout* layoutOf = &mRowLayout;
     if (&desc == mRowDesc) {
         // The previous row's descriptor: its bytes once more, and its layout.
         if (!_Room(mRowDescLength))
@@ -444,12 +449,17 @@ bool MarshalStream::VisitPackedRow(const PyPackedRow* rep)
         const uint32_t start = mBuffer->size();
         if (!MarshalStream::VisitObjectEx(&desc))
             return false;
-        mRowDesc = &desc;
-        mRowDescStart = start;
-        mRowDescLength = mBuffer->size() - start;
-        mRowLayout = PackedRowLayout(desc);
+        if (mRowDepth == 0) {
+            mRowDesc = &desc;
+            mRowDescStart = start;
+            mRowDescLength = mBuffer->size() - start;
+            mRowLayout = PackedRowLayout(desc);
+        } else {
+            own = PackedRowLayout(desc);
+            layoutOf = &own;
+        }
     }
-    const PackedRowLayout& layout = mRowLayout;
+    const PackedRowLayout& layout = *layoutOf;
 
     const uint32_t fieldCount = static_cast<uint32_t>(rep->fields().size());
     if (mUnpacked.size() < layout.unpackedLength)
@@ -480,14 +490,21 @@ bool MarshalStream::VisitPackedRow(const PyPackedRow* rep)
         return false;
     WriteZeroPacked(unpacked, length);
 
+    ++mRowDepth;
+    bool ok = true;
     for (uint32_t i : layout.elements) {
         const PyRep* field = i < fieldCount ? rep->GetField(i) : nullptr;
-        if (field == nullptr)
-            return WrongField(desc, i, field);
-        if (!_Write(field))
-            return false;
+        if (field == nullptr) {
+            ok = WrongField(desc, i, field);
+            break;
+        }
+        if (!_Write(field)) {
+            ok = false;
+            break;
+        }
     }
-    return true;
+    --mRowDepth;
+    return ok;
 }
 
 bool MarshalStream::VisitSubStruct(const PySubStruct* rep)

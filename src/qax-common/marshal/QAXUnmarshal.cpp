@@ -103,7 +103,7 @@ UnmarshalReader::UnmarshalReader(UnmarshalBudget& budget)
     : mBudget(budget), mValuesLeft(0), mBytesLeft(0), mMemoryLeft(0), mPos(nullptr), mEnd(nullptr), mSlotPos(nullptr),
       mSlotsLeft(0), mSavedUses(0), mDepth(0),
       mNotices(0), mSpentLogged(false), mRowHeader(nullptr), mRowHeaderLength(0), mRowHeaderWeight{0, 0},
-      mRowDesc(nullptr), mLayoutDesc(nullptr)
+      mRowDesc(nullptr), mLayoutDesc(nullptr), mRowDepth(0)
 {
     mBudget.IncRef();
 }
@@ -751,7 +751,17 @@ PyRep* UnmarshalReader::_ReadPackedRow(uint8_t)
     DBRowDescriptor* desc = _ReadRowHeader();
     if (desc == nullptr)
         return nullptr;
-    const PackedRowLayout& layout = _LayoutOf(desc);
+    // A row read inside another row's element column leaves the cached layout alone:
+    // the outer row still walks it.
+    PackedRowLayout own;
+    const PackedRowLayout* layoutOf = &mLayout;
+    if (mRowDepth == 0 || desc == mLayoutDesc) {
+        layoutOf = &_LayoutOf(desc);
+    } else {
+        own = PackedRowLayout(*desc);
+        layoutOf = &own;
+    }
+    const PackedRowLayout& layout = *layoutOf;
     // The row, its fields list, and a node for every fixed-size field.
     const uint64_t fixed = layout.sized.size() + layout.bools.size();
     if (!_ChargeValues(fixed) ||
@@ -778,18 +788,17 @@ PyRep* UnmarshalReader::_ReadPackedRow(uint8_t)
         ++bit;
     }
     // Columns of no fixed size (unknown types included) carry one element each, as written.
-    // An element may be a packed row of another descriptor, which takes over mLayout: the
-    // layout is asked again for every column.
-    const size_t elements = layout.elements.size();
-    for (size_t k = 0; k < elements; ++k) {
-        const uint32_t i = _LayoutOf(desc).elements[k];
+    ++mRowDepth;
+    for (uint32_t i : layout.elements) {
         PyRep* field = ReadElement();
         if (field == nullptr) {
+            --mRowDepth;
             row->DecRef();
             return nullptr;
         }
         fields.SetItem(i, field);
     }
+    --mRowDepth;
     return row;
 }
 
