@@ -52,8 +52,8 @@ protected:
     // budget is spent.
     bool Print(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     // A hex dump of the bytes, pfx before every line; counted like its lines (all
-    // of them when full, else the cut form's).
-    bool HexDump(const char* pfx, const uint8_t* data, uint32_t length, bool full);
+    // of them when mFullHexDump, else the cut form's).
+    bool HexDump(const char* pfx, const uint8_t* data, uint32_t length);
     // The writers of the two forms.
     virtual void PrintLine(const char* fmt, va_list ap) = 0;
     virtual void PrintHex(const char* pfx, const uint8_t* data, uint32_t length) = 0;

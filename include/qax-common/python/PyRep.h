@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <iterator>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -534,46 +533,12 @@ public:
         PyRep* second;
     };
 
-private:
-    struct Slot {
-        Entry entry;
-    };
-
-public:
-    class const_iterator
-    {
-    public:
-        typedef std::forward_iterator_tag iterator_category;
-        typedef Entry value_type;
-        typedef ptrdiff_t difference_type;
-        typedef const Entry* pointer;
-        typedef const Entry& reference;
-
-        explicit const_iterator(const Slot* it) : mIt(it) {}
-        const Entry& operator*() const { return mIt->entry; }
-        const Entry* operator->() const { return &mIt->entry; }
-        const_iterator& operator++()
-        {
-            ++mIt;
-            return *this;
-        }
-        const_iterator operator++(int)
-        {
-            const_iterator r(*this);
-            ++mIt;
-            return r;
-        }
-        bool operator==(const const_iterator& oth) const { return mIt == oth.mIt; }
-        bool operator!=(const const_iterator& oth) const { return mIt != oth.mIt; }
-
-    private:
-        const Slot* mIt;
-    };
+    typedef const Entry* const_iterator;
 
     PyDict();
     PyDict(const PyDict& oth);
     // Room for count entries without growing.
-    void reserve(size_t count) { mSlots.reserve(count); }
+    void reserve(size_t count) { mEntries.reserve(count); }
 
     // Takes over key (not null) and value (may be null). An equal stored key stays
     // and the new key is released; the old value is released.
@@ -583,10 +548,10 @@ public:
     PyRep* GetItem(const PyRep* key) const;
     PyRep* GetItemString(const char* key) const;
 
-    size_t size() const { return mSlots.size(); }
-    bool empty() const { return mSlots.empty(); }
-    const_iterator begin() const { return const_iterator(mSlots.begin()); }
-    const_iterator end() const { return const_iterator(mSlots.end()); }
+    size_t size() const { return mEntries.size(); }
+    bool empty() const { return mEntries.empty(); }
+    const_iterator begin() const { return mEntries.begin(); }
+    const_iterator end() const { return mEntries.end(); }
 
     bool visit(PyVisitor& v) const override;
 
@@ -600,7 +565,7 @@ protected:
     void _BuildIndex();
 
     // Entries in the order their keys were first stored.
-    PyRepDetail::NodeArray<Slot> mSlots;
+    PyRepDetail::NodeArray<Entry> mEntries;
     // Only past a linear scan's worth of entries: the content hash of each entry's
     // key, and an open-addressing table (a power of two, at most half full) of
     // entry index + 1 by content hash; 0 marks an empty place.

@@ -86,9 +86,9 @@ uint32_t PyDumpVisitor::HexLines(uint32_t length, bool full)
     return (length + 15) / 16;
 }
 
-bool PyDumpVisitor::HexDump(const char* pfx, const uint8_t* data, uint32_t length, bool full)
+bool PyDumpVisitor::HexDump(const char* pfx, const uint8_t* data, uint32_t length)
 {
-    if (!_Take(HexLines(length, full)))
+    if (!_Take(HexLines(length, mFullHexDump)))
         return false;
     PrintHex(pfx, data, length);
     return true;
@@ -167,7 +167,7 @@ bool PyDumpVisitor::VisitBuffer(const PyBuffer* rep)
     if (rep->size() == 0)
         return true;
     PushPrefix("  ");
-    const bool ok = HexDump(CurrentPrefix(), rep->content().data(), rep->content().size(), mFullHexDump);
+    const bool ok = HexDump(CurrentPrefix(), rep->content().data(), rep->content().size());
     PopPrefix();
     return ok;
 }

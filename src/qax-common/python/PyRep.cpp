@@ -609,7 +609,6 @@ PyTuple::~PyTuple()
         PyDecRef(item);
 }
 
-
 bool PyTuple::visit(PyVisitor& v) const { return v.VisitTuple(this); }
 
 int32_t PyTuple::Hash() const
@@ -691,7 +690,6 @@ PyList::PyList(const PyList& oth) : PyRep(oth), mItems(oth.mItems)
 
 PyList::~PyList() { clear(); }
 
-
 void PyList::SetItemString(size_t index, const char* str) { SetItem(index, new PyString(str)); }
 void PyList::AddItemInt(int32_t value) { AddItem(new PyInt(value)); }
 void PyList::AddItemString(const char* str) { AddItem(new PyString(str)); }
@@ -711,19 +709,19 @@ bool PyList::visit(PyVisitor& v) const { return v.VisitList(this); }
 PyDict::PyDict() : PyRep(PyTypeDict), mIndex(nullptr) {}
 
 PyDict::PyDict(const PyDict& oth)
-    : PyRep(oth), mSlots(oth.mSlots), mIndex(oth.mIndex != nullptr ? new Index(*oth.mIndex) : nullptr)
+    : PyRep(oth), mEntries(oth.mEntries), mIndex(oth.mIndex != nullptr ? new Index(*oth.mIndex) : nullptr)
 {
-    for (const Slot& s : mSlots) {
-        s.entry.first->IncRef();
-        PyIncRef(s.entry.second);
+    for (const Entry& e : mEntries) {
+        e.first->IncRef();
+        PyIncRef(e.second);
     }
 }
 
 PyDict::~PyDict()
 {
-    for (const Slot& s : mSlots) {
-        s.entry.first->DecRef();
-        PyDecRef(s.entry.second);
+    for (const Entry& e : mEntries) {
+        e.first->DecRef();
+        PyDecRef(e.second);
     }
     delete mIndex;
 }
@@ -731,8 +729,8 @@ PyDict::~PyDict()
 ptrdiff_t PyDict::_Find(const PyRep* key, uint64_t& keyHash) const
 {
     if (mIndex == nullptr) {
-        for (size_t i = 0; i < mSlots.size(); ++i) {
-            const PyRep* k = mSlots[i].entry.first;
+        for (size_t i = 0; i < mEntries.size(); ++i) {
+            const PyRep* k = mEntries[i].first;
             if (!PlainKeysDiffer(k, key) && SameKey(k, key))
                 return static_cast<ptrdiff_t>(i);
         }
@@ -745,7 +743,7 @@ ptrdiff_t PyDict::_Find(const PyRep* key, uint64_t& keyHash) const
         const uint32_t e = table[at];
         if (e == 0)
             return -1;
-        if (mIndex->keyHashes[e - 1] == keyHash && SameKey(mSlots[e - 1].entry.first, key))
+        if (mIndex->keyHashes[e - 1] == keyHash && SameKey(mEntries[e - 1].first, key))
             return static_cast<ptrdiff_t>(e - 1);
     }
 }
@@ -765,16 +763,16 @@ void PyDict::_BuildIndex()
     if (mIndex == nullptr)
         mIndex = new Index();
     size_t places = 16;
-    while (places < mSlots.size() * 2)
+    while (places < mEntries.size() * 2)
         places *= 2;
     mIndex->table.assign(places, 0);
     std::vector<uint64_t>& hashes = mIndex->keyHashes;
-    if (hashes.size() < mSlots.size()) {
+    if (hashes.size() < mEntries.size()) {
         hashes.reserve(places / 2);
-        for (size_t i = hashes.size(); i < mSlots.size(); ++i)
-            hashes.push_back(KeyContentHash(mSlots[i].entry.first));
+        for (size_t i = hashes.size(); i < mEntries.size(); ++i)
+            hashes.push_back(KeyContentHash(mEntries[i].first));
     }
-    for (size_t i = 0; i < mSlots.size(); ++i)
+    for (size_t i = 0; i < mEntries.size(); ++i)
         _Index(static_cast<uint32_t>(i), hashes[i]);
 }
 
@@ -785,23 +783,23 @@ void PyDict::SetItem(PyRep* key, PyRep* value)
     uint64_t keyHash = 0;
     const ptrdiff_t found = _Find(key, keyHash);
     if (found >= 0) {
-        Slot& s = mSlots[static_cast<size_t>(found)];
+        Entry& e = mEntries[static_cast<size_t>(found)];
         key->DecRef();
-        PyDecRef(s.entry.second);
-        s.entry.second = value;
+        PyDecRef(e.second);
+        e.second = value;
         return;
     }
-    mSlots.push_back(Slot{Entry{key, value}});
+    mEntries.push_back(Entry{key, value});
     if (mIndex == nullptr) {
-        if (mSlots.size() > kDictLinearLimit)
+        if (mEntries.size() > kDictLinearLimit)
             _BuildIndex();
         return;
     }
     mIndex->keyHashes.push_back(keyHash);
-    if (mSlots.size() * 2 > mIndex->table.size())
+    if (mEntries.size() * 2 > mIndex->table.size())
         _BuildIndex();
     else
-        _Index(static_cast<uint32_t>(mSlots.size() - 1), keyHash);
+        _Index(static_cast<uint32_t>(mEntries.size() - 1), keyHash);
 }
 
 void PyDict::SetItemString(const char* key, PyRep* value)
@@ -818,7 +816,7 @@ PyRep* PyDict::GetItem(const PyRep* key) const
     NoteHash(key);
     uint64_t keyHash = 0;
     const ptrdiff_t found = _Find(key, keyHash);
-    return found >= 0 ? mSlots[static_cast<size_t>(found)].entry.second : nullptr;
+    return found >= 0 ? mEntries[static_cast<size_t>(found)].second : nullptr;
 }
 
 PyRep* PyDict::GetItemString(const char* key) const
