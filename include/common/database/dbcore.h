@@ -164,11 +164,10 @@ public:
     // False when the query failed (into.error says why) or found no row (into.error holds
     // kErrNoRow, "No row"; an empty result does not fail a transaction).
     bool RunQueryRow(DBResultSet& into, DBRowView& row, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
-    // RunQueryRow of a ready statement that logs on DATABASE__ERROR why it gives no row: no row
-    // logs notFound with the key; a failure logs failure with the key (when it holds %u) and
-    // the database's error.
-    bool RunQueryRowOrLog(DBResultSet& into, DBRowView& row, const std::string& sql, uint32_t key,
-                          const char* failure, const char* notFound);
+    // RunQueryRow that logs on DATABASE__ERROR why it gives no row: no row logs notFound with
+    // the key; a failure logs failure with the key (when it holds %u) and the database's error.
+    bool RunQueryRowOrLog(DBResultSet& into, DBRowView& row, uint32_t key, const char* failure,
+                          const char* notFound, const char* fmt, ...) __attribute__((format(printf, 7, 8)));
     // Raw form. Every output is optional; *result (freed by the caller with mysql_free_result)
     // is asked for a read. Without a result wanted, any rows are discarded.
     bool RunQuery(const char* query, uint32_t querylen, char* errbuf = nullptr, MYSQL_RES** result = nullptr,
@@ -221,6 +220,9 @@ private:
                 const char* logText);
     void _QueryFailed(DBErrorInfo& err, const char* query, uint32_t querylen, const char* logText);
     void _DiscardResult();
+    // The first row of a query that ran (false when it did not): into.error holds kErrNoRow
+    // without one.
+    bool _FirstRow(bool ran, DBResultSet& into, DBRowView& row);
     // Each takes the mutex and runs its *Locked form.
     bool _RunQueryVA(DBResultSet& into, const char* logText, const char* fmt, va_list ap);
     bool _RunStatementVA(DBErrorInfo& err, uint32_t* affectedRows, uint32_t* insertId, const char* logText,

@@ -474,13 +474,9 @@ bool DBcore::RunQuery(DBResultSet& into, const char* fmt, ...)
     return ok;
 }
 
-bool DBcore::RunQueryRow(DBResultSet& into, DBRowView& row, const char* fmt, ...)
+bool DBcore::_FirstRow(bool ran, DBResultSet& into, DBRowView& row)
 {
-    va_list ap;
-    va_start(ap, fmt);
-    const bool ok = _RunQueryVA(into, nullptr, fmt, ap);
-    va_end(ap);
-    if (!ok)
+    if (!ran)
         return false;
     if (into.GetRow(row))
         return true;
@@ -488,10 +484,23 @@ bool DBcore::RunQueryRow(DBResultSet& into, DBRowView& row, const char* fmt, ...
     return false;
 }
 
-bool DBcore::RunQueryRowOrLog(DBResultSet& into, DBRowView& row, const std::string& sql, uint32_t key,
-                              const char* failure, const char* notFound)
+bool DBcore::RunQueryRow(DBResultSet& into, DBRowView& row, const char* fmt, ...)
 {
-    if (RunQueryRow(into, row, "%s", sql.c_str()))
+    va_list ap;
+    va_start(ap, fmt);
+    const bool ok = _RunQueryVA(into, nullptr, fmt, ap);
+    va_end(ap);
+    return _FirstRow(ok, into, row);
+}
+
+bool DBcore::RunQueryRowOrLog(DBResultSet& into, DBRowView& row, uint32_t key, const char* failure,
+                              const char* notFound, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const bool ok = _RunQueryVA(into, nullptr, fmt, ap);
+    va_end(ap);
+    if (_FirstRow(ok, into, row))
         return true;
     if (into.error.GetErrNo() == kErrNoRow)
         QLOG(DATABASE__ERROR, notFound, key);

@@ -5,7 +5,6 @@
 #include "common/database/dbcore.h"
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"
-#include "common/utils/StrUtils.h"
 #include "qax-server/inventory/CharacterRecords.h"
 #include "qax-server/inventory/DgmTypeAttrMgr.h"
 #include "qax-server/inventory/InventoryItem.h"
@@ -15,9 +14,7 @@
 bool InventoryDB::_QueryRow(DBResultSet& res, DBRowView& row, uint32_t key, const char* failure,
                             const char* notFound, const char* query)
 {
-    std::string sql;
-    FormatString(sql, query, key);
-    return DBcore::get()->RunQueryRowOrLog(res, row, sql, key, failure, notFound);
+    return DBcore::get()->RunQueryRowOrLog(res, row, key, failure, notFound, query, key);
 }
 
 /************************************************************************/

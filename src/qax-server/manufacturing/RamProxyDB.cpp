@@ -4,7 +4,6 @@
 
 #include "common/database/dbcore.h"
 #include "common/log/logsys.h"
-#include "common/utils/StrUtils.h"
 #include "qax-common/database/QAXDBUtils.h"
 
 namespace {
@@ -131,18 +130,17 @@ bool RamProxyDB::LoadActivityMaterials(uint32_t typeID, int32_t activityID, std:
 bool RamProxyDB::LoadLineCosts(uint32_t lineID, double& baseMaterialMultiplier, double& baseTimeMultiplier,
                                double& costInstall, double& costPerHour)
 {
-    std::string sql;
-    FormatString(sql,
-                 "SELECT assemblyLineType.baseMaterialMultiplier, assemblyLineType.baseTimeMultiplier,"
-                 " assemblyLine.costInstall, assemblyLine.costPerHour FROM ramAssemblyLines AS assemblyLine"
-                 " LEFT JOIN ramAssemblyLineTypes AS assemblyLineType"
-                 " ON assemblyLine.assemblyLineTypeID = assemblyLineType.assemblyLineTypeID"
-                 " WHERE assemblyLine.assemblyLineID = %u",
-                 lineID);
     DBResultSet res;
     DBRowView row;
-    if (!DB().RunQueryRowOrLog(res, row, sql, lineID, "Failed to query properties for assembly line %u: %s.",
-                  "No properties found for assembly line %u."))
+    if (!DB().RunQueryRowOrLog(res, row, lineID, "Failed to query properties for assembly line %u: %s.",
+                               "No properties found for assembly line %u.",
+                               "SELECT assemblyLineType.baseMaterialMultiplier, assemblyLineType.baseTimeMultiplier,"
+                               " assemblyLine.costInstall, assemblyLine.costPerHour"
+                               " FROM ramAssemblyLines AS assemblyLine"
+                               " LEFT JOIN ramAssemblyLineTypes AS assemblyLineType"
+                               " ON assemblyLine.assemblyLineTypeID = assemblyLineType.assemblyLineTypeID"
+                               " WHERE assemblyLine.assemblyLineID = %u",
+                               lineID))
         return false;
     baseMaterialMultiplier = row.GetDouble(0);
     baseTimeMultiplier = row.GetDouble(1);
@@ -201,27 +199,25 @@ bool RamProxyDB::ApplyLineMultipliers(uint32_t lineID, uint32_t groupID, double&
 
 uint64_t RamProxyDB::LoadLineNextFreeTime(uint32_t lineID)
 {
-    std::string sql;
-    FormatString(sql, "SELECT nextFreeTime FROM ramAssemblyLines WHERE assemblyLineID = %u", lineID);
     DBResultSet res;
     DBRowView row;
-    if (!DB().RunQueryRowOrLog(res, row, sql, lineID, "Failed to query next free time for assembly line %u: %s.",
-                  "Assembly line %u not found."))
+    if (!DB().RunQueryRowOrLog(res, row, lineID, "Failed to query next free time for assembly line %u: %s.",
+                               "Assembly line %u not found.",
+                               "SELECT nextFreeTime FROM ramAssemblyLines WHERE assemblyLineID = %u",
+                               lineID))
         return 0;
     return row.GetUInt64(0);
 }
 
 bool RamProxyDB::LoadLineRestrictions(uint32_t lineID, LineRestrictions& into)
 {
-    std::string sql;
-    FormatString(sql,
-                 "SELECT ownerID, minimumCharSecurity, maximumCharSecurity, restrictionMask, activityID, containerID"
-                 " FROM ramAssemblyLines WHERE assemblyLineID = %u",
-                 lineID);
     DBResultSet res;
     DBRowView row;
-    if (!DB().RunQueryRowOrLog(res, row, sql, lineID, "Failed to query verify properties for assembly line %u: %s.",
-                  "No verify properties found for assembly line %u."))
+    if (!DB().RunQueryRowOrLog(res, row, lineID, "Failed to query verify properties for assembly line %u: %s.",
+                               "No verify properties found for assembly line %u.",
+                               "SELECT ownerID, minimumCharSecurity, maximumCharSecurity, restrictionMask, activityID,"
+                               " containerID FROM ramAssemblyLines WHERE assemblyLineID = %u",
+                               lineID))
         return false;
     into.ownerID = row.GetUInt(0);
     into.minimumCharSecurity = row.GetDouble(1);
@@ -234,24 +230,24 @@ bool RamProxyDB::LoadLineRestrictions(uint32_t lineID, LineRestrictions& into)
 
 uint32_t RamProxyDB::LookupContainerRegion(uint32_t containerID)
 {
-    std::string sql;
-    FormatString(sql, "SELECT regionID FROM ramAssemblyLineStations WHERE stationID = %u", containerID);
     DBResultSet res;
     DBRowView row;
-    if (!DB().RunQueryRowOrLog(res, row, sql, containerID, "Unable to query region for container %u: %s",
-                  "No region found for container %u."))
+    if (!DB().RunQueryRowOrLog(res, row, containerID, "Unable to query region for container %u: %s",
+                               "No region found for container %u.",
+                               "SELECT regionID FROM ramAssemblyLineStations WHERE stationID = %u",
+                               containerID))
         return 0;
     return row.GetUInt(0);
 }
 
 std::string RamProxyDB::LookupStationName(uint32_t stationID)
 {
-    std::string sql;
-    FormatString(sql, "SELECT stationName FROM staStations WHERE stationID = %u", stationID);
     DBResultSet res;
     DBRowView row;
-    if (!DB().RunQueryRowOrLog(res, row, sql, stationID, "Failed to query station name of station %u: %s.",
-                  "Station %u not found."))
+    if (!DB().RunQueryRowOrLog(res, row, stationID, "Failed to query station name of station %u: %s.",
+                               "Station %u not found.",
+                               "SELECT stationName FROM staStations WHERE stationID = %u",
+                               stationID))
         return std::string();
     return row.GetString(0);
 }
@@ -260,10 +256,8 @@ uint32_t RamProxyDB::_Count(const char* query, uint32_t installerID, const char*
 {
     DBResultSet res;
     DBRowView row;
-    if (!DB().RunQueryRow(res, row, query, installerID)) {
-        QLOG(DATABASE__ERROR, res.error.GetErrNo() == DBcore::kErrNoRow ? noRows : failure, installerID);
+    if (!DB().RunQueryRowOrLog(res, row, installerID, failure, noRows, query, installerID))
         return 0;
-    }
     return row.GetUInt(0);
 }
 
@@ -316,16 +310,15 @@ uint32_t RamProxyDB::InsertJob(uint32_t ownerID, uint32_t installerID, uint32_t 
 bool RamProxyDB::LoadJobCompletionState(uint32_t jobID, uint32_t& ownerID, uint64_t& endProductionTime,
                                         uint32_t& completedStatusID)
 {
-    std::string sql;
-    FormatString(sql,
-                 "SELECT job.ownerID, job.endProductionTime, job.completedStatusID, line.restrictionMask"
-                 " FROM ramJobs AS job LEFT JOIN ramAssemblyLines AS line ON line.assemblyLineID = job.assemblyLineID"
-                 " WHERE job.jobID = %u",
-                 jobID);
     DBResultSet res;
     DBRowView row;
-    if (!DB().RunQueryRowOrLog(res, row, sql, jobID, "Unable to query completion properties for job %u: %s",
-                  "No completion properties found for job %u."))
+    if (!DB().RunQueryRowOrLog(res, row, jobID, "Unable to query completion properties for job %u: %s",
+                               "No completion properties found for job %u.",
+                               "SELECT job.ownerID, job.endProductionTime, job.completedStatusID, line.restrictionMask"
+                               " FROM ramJobs AS job"
+                               " LEFT JOIN ramAssemblyLines AS line ON line.assemblyLineID = job.assemblyLineID"
+                               " WHERE job.jobID = %u",
+                               jobID))
         return false;
     ownerID = row.GetUInt(0);
     endProductionTime = row.GetUInt64(1);
@@ -335,16 +328,15 @@ bool RamProxyDB::LoadJobCompletionState(uint32_t jobID, uint32_t& ownerID, uint6
 
 bool RamProxyDB::LoadJobDelivery(uint32_t jobID, JobDelivery& into)
 {
-    std::string sql;
-    FormatString(sql,
-                 "SELECT job.installedItemID, job.ownerID, job.outputFlag, job.runs, job.licensedProductionRuns,"
-                 " assemblyLine.activityID, assemblyLine.containerID FROM ramJobs AS job"
-                 " LEFT JOIN ramAssemblyLines AS assemblyLine ON job.assemblyLineID = assemblyLine.assemblyLineID"
-                 " WHERE job.jobID = %u",
-                 jobID);
     DBResultSet res;
     DBRowView row;
-    if (!DB().RunQueryRowOrLog(res, row, sql, jobID, "Failed to query properties of job %u: %s.", "No properties found for job %u."))
+    if (!DB().RunQueryRowOrLog(res, row, jobID, "Failed to query properties of job %u: %s.",
+                               "No properties found for job %u.",
+                               "SELECT job.installedItemID, job.ownerID, job.outputFlag, job.runs,"
+                               " job.licensedProductionRuns, assemblyLine.activityID, assemblyLine.containerID"
+                               " FROM ramJobs AS job LEFT JOIN ramAssemblyLines AS assemblyLine"
+                               " ON job.assemblyLineID = assemblyLine.assemblyLineID WHERE job.jobID = %u",
+                               jobID))
         return false;
     into.installedItemID = row.GetUInt(0);
     into.ownerID = row.GetUInt(1);

@@ -45,17 +45,12 @@ bool ReprocessingDB::LoadStatic(uint32_t stationID, double& efficiency, double& 
 {
     DBResultSet res;
     DBRowView row;
-    if (!DBcore::get()->RunQueryRow(res, row,
-                                    "SELECT reprocessingEfficiency, reprocessingStationsTake FROM staStations"
-                                    " WHERE stationID = %u",
-                                    stationID)) {
-        if (res.error.GetErrNo() == DBcore::kErrNoRow)
-            QLOG(DATABASE__ERROR, "No data found for stationID %u.", stationID);
-        else
-            QLOG(DATABASE__ERROR, "Failed to get reprocessing info for station %u: '%s'.", stationID,
-                 res.error.c_str());
+    if (!DBcore::get()->RunQueryRowOrLog(res, row, stationID, "Failed to get reprocessing info for station %u: '%s'.",
+                                         "No data found for stationID %u.",
+                                         "SELECT reprocessingEfficiency, reprocessingStationsTake FROM staStations"
+                                         " WHERE stationID = %u",
+                                         stationID))
         return false;
-    }
     efficiency = row.GetDouble(0);
     tax = row.GetDouble(1);
     return true;
