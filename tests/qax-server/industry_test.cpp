@@ -135,6 +135,12 @@ TEST_F(IndustryTest, BlueprintsAndTheFactoryService)
     EXPECT_FALSE(bp->AlterMaterialLevel(-5));
     EXPECT_EQ(4u, bp->materialLevel());
     EXPECT_TRUE(bp->AlterMaterialLevel(-4));
+    // A level that is not saved is refused too, and the blueprint keeps the saved one.
+    ASSERT_TRUE(TestDatabase::Exec("CREATE TRIGGER qax_fail BEFORE UPDATE ON invBlueprints FOR EACH ROW"
+                                   " SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"));
+    EXPECT_FALSE(bp->AlterProductivityLevel(2));
+    EXPECT_EQ(0u, bp->productivityLevel());
+    ASSERT_TRUE(TestDatabase::Exec("DROP TRIGGER qax_fail"));
     EXPECT_TRUE(bp->SetProductivityLevel(1));
     EXPECT_DOUBLE_EQ(60.0, bp->productionTimeSaved());
     EXPECT_EQ("0,1,-1", Value("SELECT CONCAT_WS(',', materialLevel, productivityLevel, licensedProductionRunsRemaining)"

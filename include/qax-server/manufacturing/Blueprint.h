@@ -74,7 +74,8 @@ public:
     bool SetMaterialLevel(uint32_t materialLevel);
     bool SetProductivityLevel(uint32_t productivityLevel);
     bool SetLicensedProductionRunsRemaining(int32_t runs);
-    // A level below 0 (or beyond the column) is refused with nothing changed.
+    // A level below 0 (or beyond the column), or one that is not saved, is refused with
+    // nothing changed.
     bool AlterMaterialLevel(int32_t delta);
     bool AlterProductivityLevel(int32_t delta);
     bool AlterLicensedProductionRunsRemaining(int32_t delta);
@@ -102,7 +103,8 @@ public:
     bool IsUnlimited() const { return mData.licensedProductionRunsRemaining < 0; }
 
 protected:
-    // The level plus delta, or false (logged with what) when it leaves the column's range.
+    // The level plus delta, saved; false (the level as it was) when it leaves the column's
+    // range (logged with what) or the save fails.
     bool _AlterLevel(uint32_t& level, int32_t delta, const char* what);
 
     const BlueprintType& mBlueprintType;

@@ -184,9 +184,12 @@ bool Blueprint::_AlterLevel(uint32_t& level, int32_t delta, const char* what)
              level);
         return false;
     }
+    const uint32_t oldLevel = level;
     level = static_cast<uint32_t>(result);
-    Save();
-    return true;
+    if (Save())
+        return true;
+    level = oldLevel;
+    return false;
 }
 
 bool Blueprint::AlterMaterialLevel(int32_t delta) { return _AlterLevel(mData.materialLevel, delta, "material"); }
