@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -66,6 +67,22 @@ protected:
         const std::string text = ok ? "" : qaxtest::Texts(value);
         PyDecRef(value);
         return text;
+    }
+
+    // A call and the start of the answer it gets.
+    struct CallAnswer {
+        const char* service;
+        const char* method;
+        PyTuple* args;
+        const char* answer;
+    };
+    // Makes the calls in order; each answer starts as its row says.
+    void ExpectAnswers(std::initializer_list<CallAnswer> calls)
+    {
+        for (const CallAnswer& c : calls) {
+            const std::string answer = Call(c.service, c.method, c.args);
+            EXPECT_EQ(0u, answer.find(c.answer)) << c.service << "::" << c.method << " answered " << answer;
+        }
     }
 
     // The reply's value (a new reference), ok for a result; false when no reply came.

@@ -1,18 +1,4 @@
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <memory>
-#include <regex>
-#include <string>
-#include <thread>
-
-#include "e2e/ServerProcess.h"
-#include "e2e/TesterSession.h"
-#include "qax-common/python/PyPacket.h"
-#include "qax-common/python/PyRep.h"
-#include "support/PacketTrees.h"
-#include "support/TestDatabase.h"
-#include "support/client/TestClient.h"
+#include "e2e/InGameTest.h"
 
 // The dogma service over the game port: modules online and offline with the ship's cpu
 // (docked), the refusal the pilot sees, and target locks in space with what the client
@@ -21,7 +7,6 @@ namespace {
 
 using namespace qaxtest;
 
-const int32_t kCharacter = 140000001;
 const int32_t kShip = 140000002;
 const int32_t kHullReinforcer = 140000003;
 const int32_t kAutocannon = 140000009;
@@ -29,55 +14,29 @@ const int32_t kStation = 60004420;
 const int32_t kContainer = 140000100;
 const int32_t kFarCache = 140000103;  // 120 km from the station
 
-std::string Value(const std::string& sql)
-{
-    std::string v;
-    EXPECT_TRUE(TestDatabase::QueryValue(sql, v)) << sql;
-    return v;
-}
-
-class DogmaTest : public TesterSessionTest
+class DogmaTest : public InGameTest
 {
 protected:
-    void PrepareSeed() override
+    void SetUp() override
     {
+        InGameTest::SetUp();
+        if (HasFatalFailure())
+            return;
         // Room for the turret but not for the turret and the reinforcer, fitted in a low slot.
         ASSERT_TRUE(TestDatabase::Exec("REPLACE INTO entity_attributes (itemID, attributeID, valueInt, valueFloat)"
                                        " VALUES (140000002, 48, NULL, 12)"));
         ASSERT_TRUE(TestDatabase::Exec("UPDATE entity SET locationID = 140000002, flag = 11 WHERE itemID = 140000003"));
         // The container 10 km from the station.
         ASSERT_TRUE(TestDatabase::Exec("UPDATE entity SET x = 120010010000 WHERE itemID = 140000100"));
-    }
-    void SetUp() override
-    {
-        TesterSessionTest::SetUp();
+        Start();
         if (HasFatalFailure())
             return;
-        client.SetTimeout(10000);
-        ASSERT_EQ("None", Call("charUnboundMgr", "SelectCharacterID", T({I(kCharacter), B(false), N()})));
+        ASSERT_TRUE(Select());
         dogma = Bind("dogmaIM");
         ASSERT_NE("", dogma);
     }
 
-    // The reply of a call to a service or (service empty) to a bound object, as text.
-    std::string Call(const std::string& service, const std::string& method, PyTuple* args,
-                     const std::string& bindStr = "")
-    {
-        bool ok = false;
-        PyRep* value = nullptr;
-        if (!Reply(client, service, method, args, bindStr, nullptr, ok, value))
-            return "no reply";
-        const std::string text = ok ? Repr(value) : "error " + Texts(value);
-        PyDecRef(value);
-        return text;
-    }
     std::string Dogma(const char* method, PyTuple* args) { return Call("", method, args, dogma); }
-    std::string Bind(const std::string& service)
-    {
-        std::smatch m;
-        const std::string text = Call(service, "MachoBindObject", T({N(), N()}));
-        return std::regex_search(text, m, std::regex("N=888444:[0-9]+")) ? m.str() : "";
-    }
     // Every notification that arrives within ms, each as its name and payload.
     std::string Heard(int ms)
     {

@@ -1,16 +1,6 @@
-#include <gtest/gtest.h>
-
-#include <memory>
 #include <regex>
-#include <string>
 
-#include "e2e/ServerProcess.h"
-#include "e2e/TesterSession.h"
-#include "qax-common/python/PyPacket.h"
-#include "qax-common/python/PyRep.h"
-#include "support/PacketTrees.h"
-#include "support/TestDatabase.h"
-#include "support/client/TestClient.h"
+#include "e2e/InGameTest.h"
 
 // GM commands of the real server over the game port: the seed account made a game
 // master, its character selected; moves, places, spawns and asteroids in Aldermoor.
@@ -18,53 +8,38 @@ namespace {
 
 using namespace qaxtest;
 
-std::string Value(const std::string& sql)
-{
-    std::string v;
-    EXPECT_TRUE(TestDatabase::QueryValue(sql, v)) << sql;
-    return v;
-}
-
-class GMTest : public TesterSessionTest
+class GMTest : public InGameTest
 {
 protected:
-    void PrepareSeed() override
-    {
-        // The player role, the slash window and the GM commands.
-        ASSERT_TRUE(TestDatabase::Exec("UPDATE account SET role = 4611686018427387944 WHERE accountID = 1"));
-    }
     void SetUp() override
     {
-        TesterSessionTest::SetUp();
+        InGameTest::SetUp();
         if (HasFatalFailure())
             return;
-        client.SetTimeout(10000);
-        ASSERT_EQ("None", Call("charUnboundMgr", "SelectCharacterID", T({I(140000001), B(false), N()})));
+        // The player role, the slash window and the GM commands.
+        ASSERT_TRUE(TestDatabase::Exec("UPDATE account SET role = 4611686018427387944 WHERE accountID = 1"));
+        Start();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(Select());
     }
 
-    // The reply's value as text, or "error " and the thrown value's texts.
+    // The reply's value as text; a refusal: "error " and its text.
     std::string Call(const std::string& service, const std::string& method, PyTuple* args,
                      const std::string& bindStr = "")
     {
-        bool ok = false;
-        PyRep* value = nullptr;
-        if (!Reply(client, service, method, args, bindStr, nullptr, ok, value))
-            return "no reply";
-        std::string text = ok ? Repr(value) : Texts(value);
-        PyDecRef(value);
-        // A refusal: its text.
+        const std::string text = InGameTest::Call(service, method, args, bindStr);
         std::smatch m;
-        if (!ok && std::regex_search(text, m, std::regex("^CustomError\\|error\\|([^|]*)\\|")))
-            text = "error " + m[1].str();
+        if (std::regex_search(text, m, std::regex("^error CustomError\\|error\\|([^|]*)\\|")))
+            return "error " + m[1].str();
         return text;
     }
     std::string Slash(const std::string& line) { return Call("slash", "SlashCmd", T({W(line.c_str())})); }
     void Undock()
     {
-        std::smatch m;
-        const std::string bound = Call("ship", "MachoBindObject", T({N(), N()}));
-        ASSERT_TRUE(std::regex_search(bound, m, std::regex("N=888444:[0-9]+"))) << bound;
-        ASSERT_EQ("None", Call("", "Undock", T({B(false)}), m.str()));
+        const std::string ship = Bind("ship");
+        ASSERT_NE("", ship);
+        ASSERT_EQ("None", Call("", "Undock", T({B(false)}), ship));
         Seen(300);
     }
     // Whether a notification whose text holds what arrives within ms.

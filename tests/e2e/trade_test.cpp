@@ -15,13 +15,7 @@ using TradeServicesTest = TesterSessionTest;
 
 TEST_F(TradeServicesTest, MarketAndIndustryAnswerOverTheGamePort)
 {
-    const struct {
-        const char* service;
-        const char* method;
-        PyTuple* args;
-        // The start of the answer.
-        const char* answer;
-    } calls[] = {
+    ExpectAnswers({
         {"marketProxy", "GetMarketGroups", T({}), "Object('objectCaching.CachedMethodCallResult', "},
         {"marketProxy", "StartupCheck", T({}), "None"},
         // Orders need a character.
@@ -35,11 +29,7 @@ TEST_F(TradeServicesTest, MarketAndIndustryAnswerOverTheGamePort)
         // Jobs need a character: a user error (an unknown service answers "error None").
         {"ramProxy", "CompleteJob", T({L({L({I(60004420), I(15)}), L({}), L({I(60004420)})}), I(1), B(true)}),
          "error ObjectEx"},
-    };
-    for (const auto& c : calls) {
-        const std::string answer = Call(c.service, c.method, c.args);
-        EXPECT_EQ(0u, answer.find(c.answer)) << c.service << "::" << c.method << " answered " << answer;
-    }
+    });
 }
 
 }  // namespace

@@ -44,13 +44,7 @@ protected:
 
 TEST_F(UniverseTest, EveryServiceAnswersOverTheGamePort)
 {
-    const struct {
-        const char* service;
-        const char* method;
-        PyTuple* args;
-        // The start of the answer.
-        const char* answer;
-    } calls[] = {
+    ExpectAnswers({
         {"stationSvc", "GetSolarSystem", T({I(30001407)}), "Object('util.Row', {'header': ['solarSystemID', "},
         {"stationSvc", "GetStation", T({I(60004421)}), "Object('util.KeyVal', {'x': 90010000000."},
         {"stationSvc", "GetGuests", T({}), "[]"},
@@ -70,11 +64,7 @@ TEST_F(UniverseTest, EveryServiceAnswersOverTheGamePort)
         {"trademgr", "InitiateTrade", T({I(140000001)}), "None"},
         // Built, but no service answers this name.
         {"scenario", "ResetD", T({}), "error None"},
-    };
-    for (const auto& c : calls) {
-        const std::string answer = Call(c.service, c.method, c.args);
-        EXPECT_EQ(0u, answer.find(c.answer)) << c.service << "::" << c.method << " answered " << answer;
-    }
+    });
 
     const std::string agent = Bind("agentMgr", I(3008002));
     ASSERT_NE("", agent);
