@@ -20,6 +20,8 @@ class PyRep;
 
 // An empty "util.Rowset" with a header (its lines an empty list), owned by the caller.
 PyObject* NewEmptyRowset(std::initializer_list<const char*> header);
+// The low 32 bits of a 64-bit value (role masks, dates) as the client's integer, owned by the caller.
+PyRep* Low32(uint64_t value);
 
 // One office being rented: the office item (officeID, 0 until reserved) in the
 // station's office folder.

@@ -21,8 +21,6 @@ namespace {
 
 const char* const kApplicationChanged = "OnCorporationApplicationChanged";
 
-PyRep* Low32(uint64_t value) { return new PyInt(static_cast<int32_t>(static_cast<uint32_t>(value))); }
-
 // The application's values on one side of a change: None throughout for no application.
 void FillSide(const ApplicationInfo& info, PyRep*& status, PyRep*& corporationID, PyRep*& roles,
               PyRep*& grantableRoles, PyRep*& deleted, PyRep*& text, PyRep*& lastCorpUpdaterID, PyRep*& dateTime,

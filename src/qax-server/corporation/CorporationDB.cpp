@@ -26,9 +26,6 @@ PyRep* NullableUInt(const DBRowView& row, uint32_t index)
     return new PyInt(static_cast<int32_t>(row.GetUInt(index)));
 }
 
-// The low 32 bits of a 64-bit value, as the client's integer.
-PyRep* Low32(uint64_t value) { return new PyInt(static_cast<int32_t>(static_cast<uint32_t>(value))); }
-
 // The corporation row as the client sees it.
 const char* const kCorporationSelect =
     "SELECT corporationID, corporationName, description, tickerName, url, taxRate, minimumJoinStanding,"
@@ -70,6 +67,8 @@ PyObject* NewEmptyRowset(std::initializer_list<const char*> header)
     rowset.lines = new PyList();
     return rowset.Encode();
 }
+
+PyRep* Low32(uint64_t value) { return new PyInt(static_cast<int32_t>(static_cast<uint32_t>(value))); }
 
 OfficeInfo::OfficeInfo(uint32_t corporationID_, uint32_t stationID_)
     : officeID(0),
