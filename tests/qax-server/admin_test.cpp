@@ -202,8 +202,12 @@ TEST_F(AdminTest, RoleGates)
 TEST_F(AdminTest, UsageAndRefusals)
 {
     const std::string dogmaUsage = "Correct Usage: /dogma [itemID] [attributeName] = [value]";
+    // Numbers past what an attribute's real holds.
+    const std::string pastFloat = "1" + std::string(39, '0');
+    const std::string pastDouble = "1" + std::string(309, '0');
+    const std::string capacity = Value("SELECT attributeName FROM dgmAttributeTypes WHERE attributeID = 263");
     const struct {
-        const char* line;
+        std::string line;
         std::string outcome;
     } cases[] = {
         {"/create", "Correct Usage: /create [typeID]"},
@@ -219,10 +223,12 @@ TEST_F(AdminTest, UsageAndRefusals)
         {"/getattr 999999999 1", "Failed to load item 999999999."},
         {"/setattr 1 2", "Correct Usage: /setattr [itemID] [attributeID] [value]"},
         {"/setattr 1 2 v", "3rd argument must be value (got v)."},
+        {"/setattr 140000002 264 " + pastFloat, "3rd argument must be value (got " + pastFloat + ")."},
         {"/dogma 1 x =", dogmaUsage},
         {"/dogma x a = 1", "Invalid itemID. \n " + dogmaUsage},
         {"/dogma 1000 12 = 300", "Invalid attributeName. \n " + dogmaUsage},
         {"/dogma 140000002 a = b", "Invalid attribute value. \n " + dogmaUsage},
+        {"/dogma 140000002 " + capacity + " = " + pastDouble, "Invalid attribute value. \n " + dogmaUsage},
         {"/dogma 140000002 noSuchAttribute = 1", "Invalid attributeName. \n " + dogmaUsage},
         {"/fit", "Correct Usage: /fit [typeID] "},
         {"/fit 2 x", "Argument 1 must be type ID."},

@@ -1,5 +1,7 @@
 // GM commands that make items, read and change attributes, fit modules and give skills.
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "CommandSupport.h"
@@ -148,9 +150,11 @@ GM_COMMAND(Command_setattr)
         Refuse("1st argument must be itemID (got %s).", args.arg(1).c_str());
     if (!IsNumber(args, 2))
         Refuse("2nd argument must be attributeID (got %s).", args.arg(2).c_str());
-    if (!IsNumber(args, 3))
+    // A number past what the attribute's real holds is no value.
+    const double real = RealArg(args, 3);
+    if (!IsNumber(args, 3) || !(std::fabs(real) <= std::numeric_limits<float>::max()))
         Refuse("3rd argument must be value (got %s).", args.arg(3).c_str());
-    const double value = static_cast<double>(static_cast<float>(RealArg(args, 3)));
+    const double value = static_cast<double>(static_cast<float>(real));
     const uint32_t itemID = UIntArg(args, 1);
     RefPtr<InventoryItem> item = Factory(services, caller).GetItem(itemID);
     if (!item)
@@ -170,9 +174,9 @@ GM_COMMAND(Command_dogma)
         Refuse("Invalid itemID. \n %s", usage);
     if (IsNumber(args, 2))
         Refuse("Invalid attributeName. \n %s", usage);
-    if (!IsNumber(args, 4))
-        Refuse("Invalid attribute value. \n %s", usage);
     const double value = RealArg(args, 4);
+    if (!IsNumber(args, 4) || !std::isfinite(value))
+        Refuse("Invalid attribute value. \n %s", usage);
     const uint32_t itemID = UIntArg(args, 1);
     RefPtr<InventoryItem> item = Factory(services, caller).GetItem(itemID);
     if (!item)
