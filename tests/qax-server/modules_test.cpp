@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "CombatTestSupport.h"
+#include "qax-server/core/PyCallable.h"
 #include "qax-server/ship/ModuleManager.h"
 #include "qax-server/ship/ShipModule.h"
+#include "qax-server/ship/ShipService.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -241,6 +243,36 @@ TEST_F(ModulesTest, AWeaponDeactivatedOnAnOnlineModuleLeavesItDeactivating)
     EXPECT_EQ(MOD_OFFLINE, turret->GetState());
     Modules().Deactivate(combat::kAutocannon, "online");
     EXPECT_EQ("0/0", Loads());
+}
+
+TEST_F(ModulesTest, JettisonLeavesThePilotAndWhatIsFittedAboard)
+{
+    Undock();
+    ShipDB db;
+    ShipBound* bound = new ShipBound(services.get(), db);
+    PyList* ids = new PyList();
+    for (uint32_t id : {combat::kCharacter, combat::kAutocannon, combat::kDrennite})
+        ids->AddItem(new PyInt(static_cast<int32_t>(id)));
+    PyTuple* args = new PyTuple(1);
+    args->SetItem(0, ids);
+    {
+        PyCallArgs call(player, args, nullptr);
+        bound->Handle_Jettison(call);
+    }
+    PyDecRef(args);
+    bound->Release();
+
+    // Only the ore goes out, alone in a new container in space.
+    const std::string where = "SELECT CONCAT(locationID, '/', flag) FROM entity WHERE itemID = ";
+    const std::string container = Value("SELECT locationID FROM entity WHERE itemID = " +
+                                        std::to_string(combat::kDrennite));
+    EXPECT_EQ(std::to_string(combat::kSystem) + "/0", Value(where + container));
+    EXPECT_EQ("1", Value("SELECT COUNT(*) FROM entity WHERE locationID = " + container));
+    // The pilot stays in the ship, the turret in its slot with its needs on the ship.
+    EXPECT_EQ(std::to_string(combat::kShip) + "/57", Value(where + std::to_string(combat::kCharacter)));
+    EXPECT_EQ(std::to_string(combat::kShip) + "/27", Value(where + std::to_string(combat::kAutocannon)));
+    EXPECT_NE(nullptr, Modules().GetModule(combat::kAutocannon));
+    EXPECT_EQ("8/15", Loads());
 }
 
 }  // namespace

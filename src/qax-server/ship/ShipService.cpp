@@ -56,6 +56,12 @@ SpaceClass SpaceClassOf(const InventoryItem& item)
     return SpaceClass::None;
 }
 
+// Fitted to the ship: module and charge slots, rigs and subsystems.
+bool IsFittingFlag(uint32_t flag)
+{
+    return (flag >= 11 && flag <= 35) || (flag >= 92 && flag <= 99) || (flag >= 125 && flag <= 132);
+}
+
 // A pilot in space: in a solar system, with a movement engine and a system.
 bool InSpace(Client* client)
 {
@@ -561,6 +567,12 @@ PyResult ShipBound::Handle_Jettison(PyCallArgs& call)
         RefPtr<InventoryItem> item = factory.GetItem(static_cast<uint32_t>(id));
         if (!item || item->locationID() != shipID)
             continue;
+        // The pilot stays aboard; what is fitted leaves only through its slot.
+        if (item->flag() == kFlagPilot || IsFittingFlag(item->flag())) {
+            QLOG(SERVICE__ERROR, "%s: Item %u is the pilot or fitted to the ship. Not jettisoning.",
+                 client->GetName(), item->itemID());
+            continue;
+        }
         if (SpaceClassOf(*item) != SpaceClass::None)
             _PutIntoSpace(client, item);
         else
