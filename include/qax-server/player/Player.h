@@ -108,6 +108,11 @@ protected:
     void _UpdateSession(const RefPtr<Character>& character);
     // The same from the character service's data, while selecting.
     void _UpdateSession2(uint32_t characterID);
+    // The place values: docked in stationID, or in space (stationID 0) in systemID.
+    void _SetPlaceSession(int32_t stationID, int32_t systemID, int32_t constellationID, int32_t regionID);
+    // The corporation's headquarters and the five role masks.
+    void _SetRoleSession(int32_t hqID, int64_t corpRole, int64_t rolesAtAll, int64_t rolesAtBase, int64_t rolesAtHQ,
+                         int64_t rolesAtOther);
     // Registers with the system of "solarsystemid2", booting it; false (the player told)
     // when it does not boot.
     bool EnterSystem();

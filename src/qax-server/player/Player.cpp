@@ -148,12 +148,9 @@ bool Player::JoinCorporationUpdate(uint32_t corporationID, const CorpMemberInfo&
         return false;
     DBcore::get()->AtCommit([this]() {
         mSessionValues.SetInt("corpid", static_cast<int32_t>(mChar->corporationID()));
-        mSessionValues.SetInt("hqID", static_cast<int32_t>(mChar->corporationHQ()));
-        mSessionValues.SetLong("corprole", static_cast<int64_t>(mChar->corpRole()));
-        mSessionValues.SetLong("rolesAtAll", static_cast<int64_t>(mChar->rolesAtAll()));
-        mSessionValues.SetLong("rolesAtBase", static_cast<int64_t>(mChar->rolesAtBase()));
-        mSessionValues.SetLong("rolesAtHQ", static_cast<int64_t>(mChar->rolesAtHQ()));
-        mSessionValues.SetLong("rolesAtOther", static_cast<int64_t>(mChar->rolesAtOther()));
+        _SetRoleSession(static_cast<int32_t>(mChar->corporationHQ()), static_cast<int64_t>(mChar->corpRole()),
+                        static_cast<int64_t>(mChar->rolesAtAll()), static_cast<int64_t>(mChar->rolesAtBase()),
+                        static_cast<int64_t>(mChar->rolesAtHQ()), static_cast<int64_t>(mChar->rolesAtOther()));
         _CheckSessionChange();
     });
     return true;
@@ -238,26 +235,11 @@ void Player::_UpdateSession(const RefPtr<Character>& character)
     mSessionValues.SetInt("charid", static_cast<int32_t>(character->itemID()));
     mSessionValues.SetString("charname", character->itemName());
     mSessionValues.SetInt("corpid", static_cast<int32_t>(character->corporationID()));
-    if (character->stationID() != 0) {
-        mSessionValues.Clear("solarsystemid");
-        mSessionValues.SetInt("stationid", static_cast<int32_t>(character->stationID()));
-        mSessionValues.SetInt("stationid2", static_cast<int32_t>(character->stationID()));
-        mSessionValues.SetInt("locationid", static_cast<int32_t>(character->stationID()));
-    } else {
-        mSessionValues.Clear("stationid");
-        mSessionValues.Clear("stationid2");
-        mSessionValues.SetInt("solarsystemid", static_cast<int32_t>(character->solarSystemID()));
-        mSessionValues.SetInt("locationid", static_cast<int32_t>(character->solarSystemID()));
-    }
-    mSessionValues.SetInt("solarsystemid2", static_cast<int32_t>(character->solarSystemID()));
-    mSessionValues.SetInt("constellationid", static_cast<int32_t>(character->constellationID()));
-    mSessionValues.SetInt("regionid", static_cast<int32_t>(character->regionID()));
-    mSessionValues.SetInt("hqID", static_cast<int32_t>(character->corporationHQ()));
-    mSessionValues.SetLong("corprole", static_cast<int64_t>(character->corpRole()));
-    mSessionValues.SetLong("rolesAtAll", static_cast<int64_t>(character->rolesAtAll()));
-    mSessionValues.SetLong("rolesAtBase", static_cast<int64_t>(character->rolesAtBase()));
-    mSessionValues.SetLong("rolesAtHQ", static_cast<int64_t>(character->rolesAtHQ()));
-    mSessionValues.SetLong("rolesAtOther", static_cast<int64_t>(character->rolesAtOther()));
+    _SetPlaceSession(static_cast<int32_t>(character->stationID()), static_cast<int32_t>(character->solarSystemID()),
+                     static_cast<int32_t>(character->constellationID()), static_cast<int32_t>(character->regionID()));
+    _SetRoleSession(static_cast<int32_t>(character->corporationHQ()), static_cast<int64_t>(character->corpRole()),
+                    static_cast<int64_t>(character->rolesAtAll()), static_cast<int64_t>(character->rolesAtBase()),
+                    static_cast<int64_t>(character->rolesAtHQ()), static_cast<int64_t>(character->rolesAtOther()));
     mSessionValues.SetInt("shipid", static_cast<int32_t>(character->locationID()));
 }
 
@@ -278,10 +260,19 @@ void Player::_UpdateSession2(uint32_t characterID)
         auto it = data.find(key);
         return it != data.end() ? it->second : 0;
     };
-    const int32_t stationID = static_cast<int32_t>(get("stationID"));
-    const int32_t systemID = static_cast<int32_t>(get("solarSystemID"));
     mSessionValues.SetInt("charid", static_cast<int32_t>(characterID));
     mSessionValues.SetInt("corpid", static_cast<int32_t>(get("corporationID")));
+    _SetPlaceSession(static_cast<int32_t>(get("stationID")), static_cast<int32_t>(get("solarSystemID")),
+                     static_cast<int32_t>(get("constellationID")), static_cast<int32_t>(get("regionID")));
+    // All 64 bits of the role masks.
+    _SetRoleSession(static_cast<int32_t>(get("corporationHQ")), static_cast<int64_t>(get("corpRole")),
+                    static_cast<int64_t>(get("rolesAtAll")), static_cast<int64_t>(get("rolesAtBase")),
+                    static_cast<int64_t>(get("rolesAtHQ")), static_cast<int64_t>(get("rolesAtOther")));
+    mSessionValues.SetInt("shipid", static_cast<int32_t>(get("locationID")));
+}
+
+void Player::_SetPlaceSession(int32_t stationID, int32_t systemID, int32_t constellationID, int32_t regionID)
+{
     if (stationID != 0) {
         mSessionValues.Clear("solarsystemid");
         mSessionValues.SetInt("stationid", stationID);
@@ -294,16 +285,19 @@ void Player::_UpdateSession2(uint32_t characterID)
         mSessionValues.SetInt("locationid", systemID);
     }
     mSessionValues.SetInt("solarsystemid2", systemID);
-    mSessionValues.SetInt("constellationid", static_cast<int32_t>(get("constellationID")));
-    mSessionValues.SetInt("regionid", static_cast<int32_t>(get("regionID")));
-    mSessionValues.SetInt("hqID", static_cast<int32_t>(get("corporationHQ")));
-    // All 64 bits of the role masks.
-    mSessionValues.SetLong("corprole", static_cast<int64_t>(get("corpRole")));
-    mSessionValues.SetLong("rolesAtAll", static_cast<int64_t>(get("rolesAtAll")));
-    mSessionValues.SetLong("rolesAtBase", static_cast<int64_t>(get("rolesAtBase")));
-    mSessionValues.SetLong("rolesAtHQ", static_cast<int64_t>(get("rolesAtHQ")));
-    mSessionValues.SetLong("rolesAtOther", static_cast<int64_t>(get("rolesAtOther")));
-    mSessionValues.SetInt("shipid", static_cast<int32_t>(get("locationID")));
+    mSessionValues.SetInt("constellationid", constellationID);
+    mSessionValues.SetInt("regionid", regionID);
+}
+
+void Player::_SetRoleSession(int32_t hqID, int64_t corpRole, int64_t rolesAtAll, int64_t rolesAtBase,
+                             int64_t rolesAtHQ, int64_t rolesAtOther)
+{
+    mSessionValues.SetInt("hqID", hqID);
+    mSessionValues.SetLong("corprole", corpRole);
+    mSessionValues.SetLong("rolesAtAll", rolesAtAll);
+    mSessionValues.SetLong("rolesAtBase", rolesAtBase);
+    mSessionValues.SetLong("rolesAtHQ", rolesAtHQ);
+    mSessionValues.SetLong("rolesAtOther", rolesAtOther);
 }
 
 /************************************************************************/
