@@ -42,6 +42,8 @@ protected:
 class Ship : public InventoryItem, public InventoryEx
 {
 public:
+    static constexpr uint32_t kCapsuleTypeID = 670;
+
     Ship(ItemFactory& factory, uint32_t itemID, const ShipType& type, const ItemData& data);
 
     // The ship with its contents and attributes, or null.
@@ -51,6 +53,10 @@ public:
     static RefPtr<Ship> Spawn(ItemFactory& factory, ItemData& data);
     // Class loader: category 6 only.
     static RefPtr<Ship> _Load(ItemFactory& factory, uint32_t itemID, const ItemType& type, const ItemData& data);
+
+    // A new capsule "<pilot>'s Capsule" of the pilot, in the pilot's location, in flag at
+    // position; null when it cannot be made. Part of the caller's transaction.
+    static RefPtr<Ship> SpawnCapsule(Client& pilot, uint32_t flag, const GPoint& position);
 
     // Its contents, then the ship itself.
     bool Delete() override;

@@ -72,9 +72,6 @@ public:
     PyResult Handle_LeaveShip(PyCallArgs& call);
 
 protected:
-    // A new capsule named for the pilot, in the current ship's place (flag) at position;
-    // null when it cannot be made. Part of the caller's transaction.
-    RefPtr<Ship> _SpawnCapsule(Client* client, uint32_t flag, const GPoint& position);
     // The ship left behind in space at position becomes an ownerless ship entity there.
     void _LeaveInSpace(Client* client, const RefPtr<Ship>& ship, const GPoint& position);
     // Puts a container, structure or deployable of the pilot's ship into space next to

@@ -21,7 +21,6 @@
 
 namespace {
 
-const uint32_t kCapsuleTypeID = 670;
 const uint32_t kFlagStationHangar = 4;
 const uint32_t kFlagPilot = 57;
 
@@ -74,10 +73,9 @@ void Player::Killed(Damage& damage)
     RefPtr<Ship> ship = GetShip();
     if (!ship || !mChar)
         return;
-    ItemFactory& factory = *mServices.item_factory;
-    factory.SetUsingClient(this);
+    mServices.item_factory->SetUsingClient(this);
 
-    if (ship->typeID() == kCapsuleTypeID) {
+    if (ship->typeID() == Ship::kCapsuleTypeID) {
         if (!_PodToCloneStation() && mSystem != nullptr) {
             // Nowhere to go: the pilot leaves space as it is.
             mSystem->RemoveClient(this);
@@ -91,15 +89,9 @@ void Player::Killed(Damage& damage)
     RefPtr<Ship> capsule;
     {
         DBTransaction transaction;
-        ItemData data(kCapsuleTypeID, GetCharacterID(), GetLocationID(), 0, std::string(GetName()) + "'s Capsule",
-                      GPoint(), "");
-        capsule = transaction.Begun() ? factory.SpawnShip(data) : RefPtr<Ship>();
-        bool ok = static_cast<bool>(capsule);
-        if (ok) {
-            capsule->Relocate(position);
-            ok = ship->Move(GetLocationID(), 0, true) && mChar->Move(capsule->itemID(), kFlagPilot, true) &&
-                 ship->Delete();
-        }
+        capsule = transaction.Begun() ? Ship::SpawnCapsule(*this, 0, position) : RefPtr<Ship>();
+        const bool ok = capsule && ship->Move(GetLocationID(), 0, true) &&
+                        mChar->Move(capsule->itemID(), kFlagPilot, true) && ship->Delete();
         if (!ok || !transaction.Commit()) {
             QLOG_FN(CLIENT__ERROR, "Failed to create capsule for character '%s'", GetName());
             return;
@@ -131,9 +123,7 @@ bool Player::_PodToCloneStation()
     RefPtr<Ship> capsule;
     {
         DBTransaction transaction;
-        ItemData data(kCapsuleTypeID, GetCharacterID(), stationID, kFlagStationHangar,
-                      std::string(GetName()) + "'s Capsule", GPoint(), "");
-        capsule = transaction.Begun() ? factory.SpawnShip(data) : RefPtr<Ship>();
+        capsule = transaction.Begun() ? Ship::SpawnCapsule(*this, kFlagStationHangar, GPoint()) : RefPtr<Ship>();
         const bool ok = capsule && mChar->Move(capsule->itemID(), kFlagPilot, true) && old->Delete();
         if (!ok || !transaction.Commit()) {
             QLOG_FN(CLIENT__ERROR, "Failed to create capsule for character '%s'", GetName());

@@ -11,6 +11,7 @@
 #include "qax-server/character/Skill.h"
 #include "qax-server/core/Client.h"
 #include "qax-server/core/PyCallable.h"
+#include "qax-server/core/PyServiceMgr.h"
 #include "qax-server/inventory/InventoryDB.h"
 #include "qax-server/inventory/ItemClassHooks.h"
 #include "qax-server/inventory/ItemFactory.h"
@@ -116,6 +117,13 @@ RefPtr<Ship> Ship::Spawn(ItemFactory& factory, ItemData& data)
             ship->SetAttribute(attributeID, 1.0, true);
     ship->SaveAttributes();
     return ship;
+}
+
+RefPtr<Ship> Ship::SpawnCapsule(Client& pilot, uint32_t flag, const GPoint& position)
+{
+    ItemData data(kCapsuleTypeID, pilot.GetCharacterID(), pilot.GetLocationID(), flag,
+                  std::string(pilot.GetName()) + "'s Capsule", position, "", false);
+    return pilot.services().item_factory->SpawnShip<Ship>(data);
 }
 
 bool Ship::Delete()

@@ -1,7 +1,5 @@
 #include "qax-server/ship/ShipService.h"
 
-#include <cmath>
-
 #include "common/database/dbcore.h"
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"
@@ -29,7 +27,6 @@
 
 namespace {
 
-const uint32_t kCapsuleTypeID = 670;
 const uint32_t kJettisonContainerTypeID = 23;
 const uint32_t kFlagNone = 0;
 const uint32_t kFlagHangar = 4;
@@ -39,7 +36,6 @@ const uint32_t kFlagPilot = 57;
 const uint32_t kFlagDroneBay = 87;
 const uint32_t kFlagShipInSpace = 91;
 const uint32_t kOwnerNobody = 1;
-const double kPi = 3.14159265358979323846;
 
 // What of a ship's contents goes into space as itself.
 enum class SpaceClass { None, Container, Structure, Deployable };
@@ -148,13 +144,6 @@ ShipBound::ShipBound(PyServiceMgr* mgr, ShipDB& db) : PyBoundObject(mgr), mDB(db
     RegisterCall("LeaveShip", &ShipBound::Handle_LeaveShip);
 }
 
-RefPtr<Ship> ShipBound::_SpawnCapsule(Client* client, uint32_t flag, const GPoint& position)
-{
-    ItemData data(kCapsuleTypeID, client->GetCharacterID(), client->GetLocationID(), flag,
-                  std::string(client->GetName()) + "'s Capsule", position, "", false);
-    return mManager->item_factory->SpawnShip<Ship>(data);
-}
-
 void ShipBound::_LeaveInSpace(Client* client, const RefPtr<Ship>& ship, const GPoint& position)
 {
     SystemManager* system = client->System();
@@ -163,10 +152,9 @@ void ShipBound::_LeaveInSpace(Client* client, const RefPtr<Ship>& ship, const GP
 
 GPoint ShipBound::_DropPoint(const GPoint& pilot)
 {
-    const double theta = RandomReal(0.0, 2.0 * kPi);
-    const double phi = RandomReal(0.0, 2.0 * kPi);
-    return pilot + GPoint(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)) *
-                       kDropDistance;
+    GPoint point = pilot;
+    point.MakeRandomPointOnSphere(kDropDistance);
+    return point;
 }
 
 /************************************************************************/
@@ -196,7 +184,7 @@ PyResult ShipBound::Handle_Board(PyCallArgs& call)
         client->SendErrorMsg("You cannot board a ship which is not assembled!");
         return PyResult();
     }
-    const bool fromCapsule = oldShip->typeID() == kCapsuleTypeID;
+    const bool fromCapsule = oldShip->typeID() == Ship::kCapsuleTypeID;
 
     if (client->IsInSpace()) {
         if (!InSpace(client))
@@ -382,7 +370,7 @@ PyResult ShipBound::Handle_Eject(PyCallArgs& call)
     const RefPtr<Ship> oldShip = client->GetShip();
     if (!pilot || !oldShip || !InSpace(client))
         return PyRefuseError(kLabel, "%s: Not in space in a ship to eject from.", client->GetName());
-    if (oldShip->typeID() == kCapsuleTypeID)
+    if (oldShip->typeID() == Ship::kCapsuleTypeID)
         return PyRefuseError(kLabel, "%s: Already in a capsule.", client->GetName());
     mManager->item_factory->SetUsingClient(client);
     SystemManager* system = client->System();
@@ -394,10 +382,9 @@ PyResult ShipBound::Handle_Eject(PyCallArgs& call)
     {
         DBTransaction transaction;
         if (transaction.Begun())
-            capsule = _SpawnCapsule(client, kFlagCapsule, C);
-        bool ok = capsule && capsule->Move(client->GetLocationID(), kFlagCapsule, true) &&
-                  pilot->Move(capsule->itemID(), kFlagPilot, true) && oldShip->ChangeOwner(kOwnerNobody, true) &&
-                  oldShip->Move(system->GetID(), kFlagShipInSpace, true);
+            capsule = Ship::SpawnCapsule(*client, kFlagCapsule, C);
+        bool ok = capsule && pilot->Move(capsule->itemID(), kFlagPilot, true) &&
+                  oldShip->ChangeOwner(kOwnerNobody, true) && oldShip->Move(system->GetID(), kFlagShipInSpace, true);
         if (ok)
             oldShip->Relocate(P);
         if (!ok || !transaction.Commit())
@@ -420,14 +407,14 @@ PyResult ShipBound::Handle_LeaveShip(PyCallArgs& call)
     const RefPtr<Ship> oldShip = client->GetShip();
     if (!pilot || !oldShip || !IsStationID(client->GetLocationID()))
         return PyRefuseError(kLabel, "%s: Not docked in a ship to leave.", client->GetName());
-    if (oldShip->typeID() == kCapsuleTypeID)
+    if (oldShip->typeID() == Ship::kCapsuleTypeID)
         return PyRefuseError(kLabel, "%s: Already in a capsule.", client->GetName());
     mManager->item_factory->SetUsingClient(client);
     RefPtr<Ship> capsule;
     {
         DBTransaction transaction;
         if (transaction.Begun())
-            capsule = _SpawnCapsule(client, kFlagHangar, GPoint());
+            capsule = Ship::SpawnCapsule(*client, kFlagHangar, GPoint());
         const bool ok = capsule && pilot->Move(capsule->itemID(), kFlagPilot, true);
         if (!ok || !transaction.Commit())
             throw PyException(MakeCustomError("Unable to generate escape pod"));
@@ -499,7 +486,7 @@ PyResult ShipBound::Handle_Drop(PyCallArgs& call)
 {
     static const char* const kLabel = "ShipBound::Handle_Drop()";
     Client* client = call.client;
-    if (!IsSolarSystemID(client->GetLocationID()) || !InSpace(client)) {
+    if (!InSpace(client)) {
         QLOG(SERVICE__ERROR, "%s: Trying to drop items when not in space!", client->GetName());
         return new PyList();
     }

@@ -22,7 +22,6 @@
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
 // Warps to planets, moons and suns end this far above the surface, m.
 const double kPlanetWarpHeight = 20000000.0;
 // A bookmark of a point in space.
@@ -66,10 +65,9 @@ DestinyManager* InSpace(PyCallArgs& call, const char* function)
 // A random point at a distance between 1000 m and the ship's radius + 1000 m.
 GPoint RandomPointOnSphereLayer(double shipRadius)
 {
-    const double a = RandomReal(0.0, 2.0 * kPi);
-    const double b = RandomReal(0.0, 2.0 * kPi);
-    const double r = RandomReal(1000.0, shipRadius + 1000.0);
-    return GPoint(std::sin(a) * std::cos(b), std::sin(a) * std::sin(b), std::cos(a)) * r;
+    GPoint offset;
+    offset.MakeRandomPointOnSphere(RandomReal(1000.0, shipRadius + 1000.0));
+    return offset;
 }
 
 // The caller's own bookmark; false (logged under label) when the bookmark service is missing,
