@@ -221,6 +221,24 @@ TEST_F(ModulesTest, ALoadedChargeReplacesTheOldOneWhichGoesToCargo)
     EXPECT_EQ("5", Value("SELECT flag FROM entity WHERE itemID = " + std::to_string(first)));
 }
 
+TEST_F(ModulesTest, ChargesLoadedIntoAnOfflineModuleLeaveOneInTheSlot)
+{
+    // Offline, the module does not take the charge; the slot still holds only the newest.
+    Modules().Deactivate(combat::kAutocannon, "online");
+    const uint32_t first = Fit(178, 5, 40);
+    const uint32_t second = Fit(178, 5, 30);
+    ASSERT_TRUE(player->ReplaceCharge(kFlagHigh, factory->GetItem(first)));
+    ASSERT_TRUE(player->ReplaceCharge(kFlagHigh, factory->GetItem(second)));
+    EXPECT_EQ("140000002/5", Value("SELECT CONCAT(locationID, '/', flag) FROM entity WHERE itemID = " +
+                                   std::to_string(first)));
+    EXPECT_EQ(std::to_string(combat::kAutocannon) + "," + std::to_string(second),
+              Value("SELECT GROUP_CONCAT(itemID ORDER BY itemID) FROM entity WHERE locationID = 140000002 AND flag = 27"));
+    // So the slot table still finds the module there.
+    Modules().UpdateModules();
+    ASSERT_NE(nullptr, Modules().GetModuleByFlag(kFlagHigh));
+    EXPECT_EQ(combat::kAutocannon, Modules().GetModuleByFlag(kFlagHigh)->GetItem()->itemID());
+}
+
 TEST_F(ModulesTest, AWeaponDeactivatedOnAnOnlineModuleLeavesItDeactivating)
 {
     Undock();

@@ -41,8 +41,8 @@ public:
     void Downgrade(uint32_t rigID);
     // Every occupied module slot's step; rigs have none.
     void Process();
-    // The old charge of the module in flag (11 to 35) goes to cargo, the new one into the
-    // slot, all or nothing; false (nothing moved) without a module there.
+    // The charge in the slot of flag (11 to 35) goes to cargo, the new one into the slot, all
+    // or nothing; false (nothing moved) without a module there.
     bool SwapCharge(uint32_t flag, const RefPtr<InventoryItem>& charge);
     // GM operations: every offline module online; every module's damage repaired; modules
     // of one type, or all, unfitted into the pilot's station hangar.

@@ -238,13 +238,21 @@ bool ModuleManager::SwapCharge(uint32_t flag, const RefPtr<InventoryItem>& charg
                    charge->itemID());
         return false;
     }
+    RefPtr<Ship> ship = _Ship();
+    if (!ship)
+        return false;
     ItemFactory& factory = *mPilot->services().item_factory;
     factory.SetUsingClient(mPilot);
-    // Both charges move, or neither.
+    // The charges the slot holds, whether or not the module took them (an offline one does not).
+    std::vector<RefPtr<InventoryItem>> inSlot;
+    ship->FindByFlag(flag, inSlot);
+    // All of them move, or none.
     DBTransaction transaction;
-    RefPtr<InventoryItem> old = module->GetCharge();
-    if (!transaction.Begun() || (old && !old->Move(mPilot->GetShipID(), 5, true)) ||
-        !charge->Move(mPilot->GetShipID(), flag, true) || !charge->ChangeSingleton(true, true) ||
+    bool ok = transaction.Begun();
+    for (size_t i = 0; ok && i < inSlot.size(); ++i)
+        if (inSlot[i]->categoryID() == 8 && inSlot[i] != charge && inSlot[i] != module->GetItem())
+            ok = inSlot[i]->Move(mPilot->GetShipID(), 5, true);
+    if (!ok || !charge->Move(mPilot->GetShipID(), flag, true) || !charge->ChangeSingleton(true, true) ||
         !transaction.Commit()) {
         sLog.Error(kLabel, "%s: Could not load charge %u into flag %u.", mPilot->GetName(), charge->itemID(), flag);
         return false;
