@@ -21,9 +21,9 @@
 class BootedSpaceTest : public DatabaseTest
 {
 protected:
-    static const uint32_t kAldermoor = 30001407;
-    static const uint32_t kBrask = 30001408;
-    static const uint32_t kCindral = 30001409;
+    static constexpr uint32_t kAldermoor = 30001407;
+    static constexpr uint32_t kBrask = 30001408;
+    static constexpr uint32_t kCindral = 30001409;
 
     void SetUp() override
     {

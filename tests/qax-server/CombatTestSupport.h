@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BootedSpaceTest.h"
 #include "SpaceTestSupport.h"
 #include "TestPlayer.h"
 #include "qax-server/character/Character.h"
@@ -112,27 +113,19 @@ public:
     std::vector<uint32_t> lost;
 };
 
-class CombatTest : public DatabaseTest
+class CombatTest : public BootedSpaceTest
 {
 protected:
     void SetUp() override
     {
-        DatabaseTest::SetUp();
+        SetMSClockForTesting(1000000);
+        BootedSpaceTest::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(TestDatabase::LoadSeed());
-        SetMSClockForTesting(1000000);
-        cache.reset(new DgmTypeAttrMgr);
-        sDgmTypeAttrMgr = cache.get();
-        factory.reset(new ItemFactory(entities));
-        RegisterCharacterClasses(factory->classes());
-        RegisterSystemClasses(factory->classes());
-        RegisterStationClasses(factory->classes(), SpaceClasses());
         RegisterStructureClasses(SpaceClasses());
         RegisterShipClasses(factory->classes());
         RegisterShipEntityClasses(SpaceClasses());
         entities.UseSystemBooter(&BootSolarSystem);
-        services.reset(new PyServiceMgr(888444, &entities, factory.get()));
         services->RegisterService(new CharacterService(services.get()));
         player = TestPlayer::LogIn(*services);
         ASSERT_NE(nullptr, player);
@@ -149,11 +142,7 @@ protected:
         entities.DeleteClients();
         player = nullptr;
         entities.DeleteSystems();
-        services.reset();
-        factory.reset();
-        sDgmTypeAttrMgr = nullptr;
-        cache.reset();
-        SpaceClasses() = SpaceClassHooks();
+        BootedSpaceTest::TearDown();
     }
 
     // The player undocks to a point near the station.
@@ -201,10 +190,6 @@ protected:
         return texts;
     }
 
-    std::unique_ptr<DgmTypeAttrMgr> cache;
-    EntityList entities;
-    std::unique_ptr<ItemFactory> factory;
-    std::unique_ptr<PyServiceMgr> services;
     TestPlayer* player = nullptr;
     SystemManager* system = nullptr;
     std::vector<std::unique_ptr<Attacker>> attackers;

@@ -15,6 +15,7 @@
 #include "qax-server/core/EntityList.h"
 #include "qax-server/core/PyCallable.h"
 #include "qax-server/core/PyServiceMgr.h"
+#include "BootedSpaceTest.h"
 #include "SpaceTestSupport.h"
 #include "qax-server/character/Character.h"
 #include "qax-server/inventory/DgmTypeAttrMgr.h"
@@ -39,9 +40,6 @@
 
 namespace {
 
-const uint32_t kAldermoor = 30001407;
-const uint32_t kBrask = 30001408;
-const uint32_t kCindral = 30001409;
 const uint32_t kStation = 60004420;
 const uint32_t kContainer = 140000100;
 const uint32_t kOre = 140000101;  // inside the container
@@ -81,39 +79,15 @@ public:
     std::vector<PyTuple*> updates;
 };
 
-class SpaceTest : public DatabaseTest
+class SpaceTest : public BootedSpaceTest
 {
 protected:
     void SetUp() override
     {
-        DatabaseTest::SetUp();
+        BootedSpaceTest::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(TestDatabase::LoadSeed());
-        cache.reset(new DgmTypeAttrMgr);
-        sDgmTypeAttrMgr = cache.get();
-        factory.reset(new ItemFactory(entities));
-        RegisterCharacterClasses(factory->classes());
-        RegisterSystemClasses(factory->classes());
-        RegisterStationClasses(factory->classes(), SpaceClasses());
         RegisterStructureClasses(SpaceClasses());
-        services.reset(new PyServiceMgr(888444, &entities, factory.get()));
-    }
-    void TearDown() override
-    {
-        systems.clear();
-        services.reset();
-        factory.reset();
-        sDgmTypeAttrMgr = nullptr;
-        cache.reset();
-        SpaceClasses() = SpaceClassHooks();
-    }
-
-    SystemManager* Boot(uint32_t systemID)
-    {
-        systems.emplace_back(new SystemManager(systemID, *services));
-        EXPECT_TRUE(systems.back()->BootSystem()) << systemID;
-        return systems.back().get();
     }
 
     static std::map<uint32_t, EntityKind> Kinds(const SystemManager& system, const std::set<uint32_t>& ids)
@@ -127,12 +101,6 @@ protected:
         }
         return kinds;
     }
-
-    std::unique_ptr<DgmTypeAttrMgr> cache;
-    std::unique_ptr<ItemFactory> factory;
-    std::unique_ptr<PyServiceMgr> services;
-    EntityList entities;
-    std::vector<std::unique_ptr<SystemManager>> systems;
 };
 
 TEST_F(SpaceTest, BootsEverySeedSystemWithItsEntities)

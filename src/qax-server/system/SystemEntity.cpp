@@ -15,6 +15,24 @@ namespace {
 
 const double kDamageTau = 100000.0;
 
+// A STOP ball of the entity with its ship values, at zero velocity and speed fraction.
+Destiny::Ball StopBall(const DynamicSystemEntity& entity, uint8_t flags)
+{
+    Destiny::Ball ball;
+    ball.entityID = entity.GetID();
+    ball.mode = Destiny::STOP;
+    ball.radius = static_cast<float>(entity.GetRadius());
+    ball.position = entity.GetPosition();
+    ball.flags = flags;
+    ball.mass = entity.GetMass();
+    ball.allianceID = entity.GetAllianceID();
+    ball.corporationID = entity.GetCorporationID();
+    ball.maxSpeed = static_cast<float>(entity.GetMaxVelocity());
+    ball.agility = static_cast<float>(entity.GetAgility());
+    ball.name = entity.GetName();
+    return ball;
+}
+
 }  // namespace
 
 double ItemDamageRatio(const InventoryItem& item, uint32_t numeratorAttr, uint32_t denominatorAttr)
@@ -162,39 +180,13 @@ double DynamicSystemEntity::GetAgility() const
 
 void DynamicSystemEntity::EncodeDestiny(Buffer& into) const
 {
-    Destiny::Ball ball;
-    ball.entityID = GetID();
-    ball.mode = Destiny::STOP;
-    ball.radius = static_cast<float>(GetRadius());
-    ball.position = GetPosition();
-    ball.flags = 0x0D;
-    ball.mass = GetMass();
-    ball.allianceID = GetAllianceID();
-    ball.corporationID = GetCorporationID();
-    ball.maxSpeed = static_cast<float>(GetMaxVelocity());
+    Destiny::Ball ball = StopBall(*this, 0x0D);
     ball.velocity = GetVelocity();
-    ball.agility = static_cast<float>(GetAgility());
     ball.speedFraction = m_destiny != nullptr ? static_cast<float>(m_destiny->GetSpeedFraction()) : 0.0f;
-    ball.name = GetName();
     ball.Write(into);
 }
 
-void EncodeStoppedBall(const DynamicSystemEntity& entity, Buffer& into)
-{
-    Destiny::Ball ball;
-    ball.entityID = entity.GetID();
-    ball.mode = Destiny::STOP;
-    ball.radius = static_cast<float>(entity.GetRadius());
-    ball.position = entity.GetPosition();
-    ball.flags = 0x05;
-    ball.mass = entity.GetMass();
-    ball.allianceID = entity.GetAllianceID();
-    ball.corporationID = entity.GetCorporationID();
-    ball.maxSpeed = static_cast<float>(entity.GetMaxVelocity());
-    ball.agility = static_cast<float>(entity.GetAgility());
-    ball.name = entity.GetName();
-    ball.Write(into);
-}
+void EncodeStoppedBall(const DynamicSystemEntity& entity, Buffer& into) { StopBall(entity, 0x05).Write(into); }
 
 DestinyManager* _NewDestiny(DynamicSystemEntity* self, SystemManager* system)
 {
