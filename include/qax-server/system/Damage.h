@@ -82,6 +82,10 @@ void SendDamageNotifications(SystemEntity& self, const Damage& damage, const Dam
 // The entity's new damage state, as a destiny update, to everyone who has it targeted.
 void SendDamageStateChange(SystemEntity& self);
 
+// The end of a hit self took: its notifications, then self's Killed on a kill or else its
+// new damage state; true on a kill.
+bool FinishHit(SystemEntity& self, Damage& damage, const DamageOutcome& outcome);
+
 // The client a kill is credited to: the source when it is a client, else the client of the
 // character owning the source's item; null when none is connected.
 Client* FindKillingClient(const Damage& damage);

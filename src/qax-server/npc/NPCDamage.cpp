@@ -43,12 +43,7 @@ bool NPC::ApplyDamage(Damage& damage)
         return false;
     NPCLayers layers(m_shieldCharge, m_armorDamage, m_hullDamage);
     const DamageOutcome outcome = ApplyDamageToLayers(*this, *m_self, damage, layers, true);
-    SendDamageNotifications(*this, damage, outcome);
-    if (outcome.killed)
-        Killed(damage);
-    else
-        SendDamageStateChange(*this);
-    return outcome.killed;
+    return FinishHit(*this, damage, outcome);
 }
 
 void NPC::Killed(Damage& damage)

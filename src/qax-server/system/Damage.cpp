@@ -262,6 +262,16 @@ void SendDamageStateChange(SystemEntity& self)
     self.targets().QueueTargetersDestinyUpdate(&update);
 }
 
+bool FinishHit(SystemEntity& self, Damage& damage, const DamageOutcome& outcome)
+{
+    SendDamageNotifications(self, damage, outcome);
+    if (outcome.killed)
+        self.Killed(damage);
+    else
+        SendDamageStateChange(self);
+    return outcome.killed;
+}
+
 Client* FindKillingClient(const Damage& damage)
 {
     SystemEntity* source = damage.source;
@@ -285,12 +295,7 @@ bool ItemSystemEntity::ApplyDamage(Damage& damage)
     // A hit that did nothing is no hit: nothing is sent and nothing dies.
     if (!(outcome.applied > 0.0))
         return false;
-    SendDamageNotifications(*this, damage, outcome);
-    if (outcome.killed)
-        Killed(damage);
-    else
-        SendDamageStateChange(*this);
-    return outcome.killed;
+    return FinishHit(*this, damage, outcome);
 }
 
 void SystemEntity::Killed(Damage& damage) { m_targets.ClearAllTargets(false); }
