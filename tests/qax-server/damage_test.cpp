@@ -206,6 +206,37 @@ TEST_F(DamageTest, AShipKillLeavesTheCapsuleAndTakesTheShipAndItsCargo)
               Value("SELECT CONCAT(stationID, '/', solarSystemID) FROM character_ WHERE characterID = 140000001"));
 }
 
+TEST_F(DamageTest, ACapsuleThatDocksFindsAStarterShipOnlyWhenTheDockHappens)
+{
+    Undock();
+    SetAttr(combat::kShip, 264, 0.0);
+    SetAttr(combat::kShip, 265, 0.0);
+    SetAttr(combat::kShip, 9, 50.0);
+    SetAttr(combat::kShip, 3, 0.0);
+    Attacker* attacker = NewAttacker(900001, player->GetPosition() + GPoint(500, 0, 0));
+    Damage hit(attacker, RefPtr<InventoryItem>(), 500, 0, 0, 0, 10);
+    ASSERT_TRUE(player->ApplyDamage(hit));
+    const std::string capsule = std::to_string(player->GetShipID());
+    const std::string starters = "SELECT COUNT(*) FROM entity WHERE typeID IN (596, 601, 606, 588)"
+                                 " AND locationID = 60004420 AND flag = 4";
+    const int before = std::stoi(Value(starters));
+    player->SetDockStationID(combat::kStation);
+
+    // The capsule cannot move into the station: no dock, and no starter ship either.
+    ASSERT_TRUE(TestDatabase::Exec("CREATE TRIGGER qax_fail BEFORE UPDATE ON entity FOR EACH ROW BEGIN"
+                                   " IF OLD.itemID = " + capsule +
+                                   " THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END"));
+    EXPECT_NO_THROW(player->Destiny()->AttemptDockOperation());
+    ASSERT_TRUE(TestDatabase::Exec("DROP TRIGGER IF EXISTS qax_fail"));
+    EXPECT_TRUE(player->IsInSpace());
+    EXPECT_EQ(std::to_string(before), Value(starters));
+
+    // The dock that happens leaves one in the hangar.
+    EXPECT_NO_THROW(player->Destiny()->AttemptDockOperation());
+    EXPECT_EQ(combat::kStation, player->GetStationID());
+    EXPECT_EQ(std::to_string(before + 1), Value(starters));
+}
+
 TEST_F(DamageTest, AKillOfAContainerCreditsTheKillerAndIsNotBroughtBack)
 {
     Undock();

@@ -752,6 +752,9 @@ PyResult DestinyManager::AttemptDockOperation()
     // The move into the station deletes this manager: only locals from here on.
     ItemFactory& factory = *client->services().item_factory;
     client->MoveToLocation(stationID, GPoint());
+    // A move that failed has told the client; the ship is still in space.
+    if (client->GetStationID() != stationID)
+        return PyResult();
     client->AsEntity()->targets().ClearAllTargets(true);
     RefPtr<InventoryItem> ship = client->AsEntity()->Item();
     if (ship && ship->typeID() == kCapsuleTypeID) {
