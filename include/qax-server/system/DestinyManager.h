@@ -45,9 +45,7 @@ public:
     DestinyManager(const DestinyManager&) = delete;
     DestinyManager& operator=(const DestinyManager&) = delete;
 
-    // The global tick (DestinyTick), as the entity list drives it.
-    static bool IsTickDue();
-    static void AdvanceTick();
+    // The global tick's stamp (DestinyTick).
     static uint32_t GetStamp();
 
     // One destiny step (one second of motion).

@@ -44,8 +44,6 @@ const double kDirectionReach = 1e16;
 const uint32_t kCapsuleTypeID = 670;
 const uint32_t kStationHangarFlag = 4;
 
-uint32_t Stamp() { return DestinyTick::GetStamp(); }
-
 void ReleaseAll(std::vector<PyTuple*>& values)
 {
     for (PyTuple* value : values)
@@ -148,10 +146,6 @@ DestinyManager::DestinyManager(DynamicSystemEntity* self, SystemManager* system)
 }
 
 DestinyManager::~DestinyManager() { delete m_warpState; }
-
-bool DestinyManager::IsTickDue() { return DestinyTick::IsDue(); }
-
-void DestinyManager::AdvanceTick() { DestinyTick::Advance(); }
 
 uint32_t DestinyManager::GetStamp() { return DestinyTick::GetStamp(); }
 
@@ -267,7 +261,7 @@ void DestinyManager::EntityRemoved(const SystemEntity* entity)
 void DestinyManager::Process()
 {
     QLOG(PHYSICS__TRACEPOS, "[%d] Entity %u starts at (%.3f, %.3f, %.3f) with velocity (%f, %f, %f)=%.1f in mode %s",
-         static_cast<int32_t>(Stamp()), _ID(), m_position.x, m_position.y, m_position.z, m_velocity.x, m_velocity.y,
+         static_cast<int32_t>(GetStamp()), _ID(), m_position.x, m_position.y, m_position.z, m_velocity.x, m_velocity.y,
          m_velocity.z, m_velocity.Length(), BallModeName(m_state));
     switch (m_state) {
     case Destiny::GOTO:
@@ -373,7 +367,7 @@ void DestinyManager::_Orbit()
     QLOG(PHYSICS__TRACEPOS, "desired_distance = %.15e", R);
     const double w = R != 0.0 ? m_maxVelocity * kTick * kPlaneRate / R : 0.0;
     QLOG(PHYSICS__TRACEPOS, "something = %.15e", w);
-    const double elapsed = static_cast<double>(static_cast<uint32_t>(Stamp() - m_orbitStartStamp));
+    const double elapsed = static_cast<double>(static_cast<uint32_t>(GetStamp() - m_orbitStartStamp));
     const double theta = elapsed * w;
     QLOG(PHYSICS__TRACEPOS, "v488 = %.15e", theta);
     const double phi = theta * kLatitudeFactor + kLatitudeOffset;
@@ -513,7 +507,7 @@ void DestinyManager::_InitWarp()
     QLOG(PHYSICS__TRACEPOS, "Opposite warp direction is (%.13f, %.13f, %.13f)", u.x, u.y, u.z);
 
     delete m_warpState;
-    m_warpState = new WarpState{Stamp(), D, V, accelTime, slowTime, u};
+    m_warpState = new WarpState{GetStamp(), D, V, accelTime, slowTime, u};
 }
 
 void DestinyManager::_Warp()
@@ -524,7 +518,7 @@ void DestinyManager::_Warp()
     }
     const uint32_t id = _ID();
     const WarpState& ws = *m_warpState;
-    const double t = static_cast<double>(static_cast<uint32_t>(Stamp() - ws.startStamp)) * kTick;
+    const double t = static_cast<double>(static_cast<uint32_t>(GetStamp() - ws.startStamp)) * kTick;
     QLOG(PHYSICS__TRACEPOS, "Seconds into warp %.1f", t);
     const double D = ws.totalDistance;
     const double V = ws.warpSpeed;
@@ -643,7 +637,7 @@ void DestinyManager::Orbit(SystemEntity* entity, double distance, bool update)
     if (m_state == Destiny::ORBIT && m_targetEntity.first == entity->GetID() && m_targetDistance == distance)
         return;
     m_state = Destiny::ORBIT;
-    m_orbitStartStamp = Stamp() + 1;
+    m_orbitStartStamp = GetStamp() + 1;
     m_targetEntity = std::make_pair(entity->GetID(), entity);
     m_targetDistance = distance;
     // A requested fraction of 0 stays 0.
@@ -873,19 +867,19 @@ void DestinyManager::SendDestinyUpdate(std::vector<PyTuple*>& updates, std::vect
         return;
     }
     if (selfOnly) {
-        QLOG(DESTINY__TRACE, "[%u] Sending destiny update (%lu, %lu) to self (%u).", Stamp(),
+        QLOG(DESTINY__TRACE, "[%u] Sending destiny update (%lu, %lu) to self (%u).", GetStamp(),
              static_cast<unsigned long>(updates.size()), static_cast<unsigned long>(events.size()), _ID());
         for (PyTuple*& update : updates)
             m_self->QueueDestinyUpdate(&update);
         for (PyTuple*& event : events)
             m_self->QueueDestinyEvent(&event);
     } else if (SystemBubble* bubble = m_self->Bubble()) {
-        QLOG(DESTINY__TRACE, "[%u] Broadcasting destiny update (%lu, %lu)", Stamp(),
+        QLOG(DESTINY__TRACE, "[%u] Broadcasting destiny update (%lu, %lu)", GetStamp(),
              static_cast<unsigned long>(updates.size()), static_cast<unsigned long>(events.size()));
         bubble->BubblecastDestiny(updates, events, "destiny");
     } else {
         QLOG(DESTINY__ERROR, "[%u] Cannot broadcast destiny update (%lu, %lu); entity (%u) is not in any bubble.",
-             Stamp(), static_cast<unsigned long>(updates.size()), static_cast<unsigned long>(events.size()), _ID());
+             GetStamp(), static_cast<unsigned long>(updates.size()), static_cast<unsigned long>(events.size()), _ID());
     }
     ReleaseAll(updates);
     ReleaseAll(events);
@@ -896,7 +890,7 @@ void DestinyManager::SendSetState(const SystemBubble* bubble)
     if (m_system == nullptr)
         return;
     DoDestiny_SetState state;
-    state.stamp = static_cast<int32_t>(Stamp());
+    state.stamp = static_cast<int32_t>(GetStamp());
     state.ego = static_cast<int32_t>(_ID());
     m_system->MakeSetState(bubble, state);
     PyTuple* tuple = state.Encode();
