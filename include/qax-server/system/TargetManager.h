@@ -114,8 +114,8 @@ private:
     SystemEntity* const mOwner;
     // Entities whose lock on us has not completed yet: they lose it when we go.
     std::set<SystemEntity*> mPendingLockers;
-    std::map<SystemEntity*, TargetedByEntry*> mTargetedBy;
-    std::map<SystemEntity*, TargetEntry*> mTargets;
+    std::map<SystemEntity*, TargetedByEntry> mTargetedBy;
+    std::map<SystemEntity*, TargetEntry> mTargets;
 };
 
 #endif

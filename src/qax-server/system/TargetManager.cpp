@@ -16,33 +16,15 @@ TargetManager::~TargetManager()
 {
     // Silent: the owner is no longer whole, so nobody is told; the other side only forgets
     // the pointers. An owner that ran DoDestruction has nothing left here.
-    for (SystemEntity* locker : mPendingLockers) {
-        TargetManager& other = locker->targets();
-        auto it = other.mTargets.find(mOwner);
-        if (it != other.mTargets.end()) {
-            delete it->second;
-            other.mTargets.erase(it);
-        }
-    }
+    for (SystemEntity* locker : mPendingLockers)
+        locker->targets().mTargets.erase(mOwner);
     for (auto& entry : mTargets) {
-        TargetManager& other = entry.second->who->targets();
+        TargetManager& other = entry.first->targets();
         other._PendingLockEnded(mOwner);
-        auto it = other.mTargetedBy.find(mOwner);
-        if (it != other.mTargetedBy.end()) {
-            delete it->second;
-            other.mTargetedBy.erase(it);
-        }
-        delete entry.second;
+        other.mTargetedBy.erase(mOwner);
     }
-    for (auto& entry : mTargetedBy) {
-        TargetManager& other = entry.second->who->targets();
-        auto it = other.mTargets.find(mOwner);
-        if (it != other.mTargets.end()) {
-            delete it->second;
-            other.mTargets.erase(it);
-        }
-        delete entry.second;
-    }
+    for (auto& entry : mTargetedBy)
+        entry.first->targets().mTargets.erase(mOwner);
 }
 
 const char* TargetManager::TargetStateName(uint32_t state)
@@ -82,14 +64,13 @@ bool TargetManager::StartTargeting(SystemEntity* who, uint32_t lockTime)
     if (!(mOwner->DistanceSquaredTo(*who) <= kMaxLockRange * kMaxLockRange))
         return false;
 
-    TargetEntry* entry = new TargetEntry(who);
-    entry->state = Locking;
+    TargetEntry& entry = mTargets.emplace(who, TargetEntry(who)).first->second;
+    entry.state = Locking;
     const int32_t duration =
         lockTime > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())
             ? std::numeric_limits<int32_t>::max()
             : static_cast<int32_t>(lockTime);
-    entry->timer.Start(duration);
-    mTargets[who] = entry;
+    entry.timer.Start(duration);
     who->targets().mPendingLockers.insert(mOwner);
     QLOG(TARGET__TRACE, "%u started targeting %u (%u ms lock time)", mOwner->GetID(), who->GetID(), lockTime);
     return true;
@@ -101,14 +82,14 @@ void TargetManager::Process()
     // goes on after the entity it just completed.
     auto it = mTargets.begin();
     while (it != mTargets.end()) {
-        TargetEntry* entry = it->second;
-        if (entry->state != Locking || !entry->timer.Check(false)) {
+        TargetEntry& entry = it->second;
+        if (entry.state != Locking || !entry.timer.Check(false)) {
             ++it;
             continue;
         }
-        SystemEntity* who = entry->who;
-        entry->timer.Disable();
-        entry->state = Locked;
+        SystemEntity* who = entry.who;
+        entry.timer.Disable();
+        entry.state = Locked;
         QLOG(TARGET__TRACE, "%u has finished locking %u", mOwner->GetID(), who->GetID());
         who->targets()._PendingLockEnded(mOwner);
         mOwner->TargetAdded(who);
@@ -120,13 +101,10 @@ void TargetManager::Process()
 void TargetManager::TargetedAdd(SystemEntity* who)
 {
     auto it = mTargetedBy.find(who);
-    if (it != mTargetedBy.end()) {
-        it->second->state = TargetedByLocked;
-    } else {
-        TargetedByEntry* entry = new TargetedByEntry(who);
-        entry->state = TargetedByLocking;
-        mTargetedBy[who] = entry;
-    }
+    if (it != mTargetedBy.end())
+        it->second.state = TargetedByLocked;
+    else
+        mTargetedBy.emplace(who, TargetedByEntry(who)).first->second.state = TargetedByLocking;
     QLOG(TARGET__TRACE, "%u has been locked by %u", mOwner->GetID(), who->GetID());
     mOwner->TargetedAdd(who);
 }
@@ -142,7 +120,6 @@ void TargetManager::TargetLost(SystemEntity* who)
     auto it = mTargets.find(who);
     if (it == mTargets.end())
         return;
-    delete it->second;
     mTargets.erase(it);
     who->targets()._PendingLockEnded(mOwner);
     QLOG(TARGET__TRACE, "%u has lost target %u", mOwner->GetID(), who->GetID());
@@ -158,7 +135,6 @@ void TargetManager::TargetedByLost(SystemEntity* who)
              mOwner->GetID(), who->GetID());
         return;
     }
-    delete it->second;
     mTargetedBy.erase(it);
     mOwner->TargetedLost(who);
     QLOG(TARGET__TRACE, "%u is no longer locked by %u", mOwner->GetID(), who->GetID());
@@ -168,12 +144,11 @@ void TargetManager::ClearTargets(bool notify)
 {
     QLOG(TARGET__TRACE, "%u is clearing all targets", mOwner->GetID());
     // The map is emptied first, so that the other side's handlers see no target of ours.
-    std::map<SystemEntity*, TargetEntry*> targets;
+    std::map<SystemEntity*, TargetEntry> targets;
     targets.swap(mTargets);
     for (auto& entry : targets) {
         SystemEntity* who = entry.first;
         QLOG(TARGET__TRACE, "%u has cleared target %u during clear all.", mOwner->GetID(), who->GetID());
-        delete entry.second;
         who->targets()._PendingLockEnded(mOwner);
         who->targets().TargetedByLost(mOwner);
     }
@@ -184,10 +159,8 @@ void TargetManager::ClearTargets(bool notify)
 void TargetManager::ClearAllTargets(bool notify)
 {
     std::vector<SystemEntity*> lockers;
-    for (auto& entry : mTargetedBy) {
+    for (auto& entry : mTargetedBy)
         lockers.push_back(entry.first);
-        delete entry.second;
-    }
     mTargetedBy.clear();
     // Those still locking us lose their lock as well.
     for (SystemEntity* who : mPendingLockers)
@@ -233,7 +206,7 @@ SystemEntity* TargetManager::GetTarget(uint32_t id, bool lockedOnly) const
     for (const auto& entry : mTargets) {
         if (entry.first->GetID() != id)
             continue;
-        if (lockedOnly && entry.second->state != Locked) {
+        if (lockedOnly && entry.second.state != Locked) {
             QLOG(TARGET__TRACE, "Found target %u, but it is not locked.", id);
             continue;
         }
@@ -245,7 +218,7 @@ SystemEntity* TargetManager::GetTarget(uint32_t id, bool lockedOnly) const
 SystemEntity* TargetManager::GetFirstTarget(bool lockedOnly) const
 {
     for (const auto& entry : mTargets)
-        if (!lockedOnly || entry.second->state == Locked)
+        if (!lockedOnly || entry.second.state == Locked)
             return entry.first;
     return nullptr;
 }
@@ -277,7 +250,7 @@ bool TargetManager::IsTargeting(const SystemEntity* who, bool* locked) const
     if (it == mTargets.end())
         return false;
     if (locked != nullptr)
-        *locked = it->second->state == Locked;
+        *locked = it->second.state == Locked;
     return true;
 }
 
@@ -318,12 +291,12 @@ void TargetManager::Dump() const
         return;
     QLOG(TARGET__TRACE, "Target Dump for %u:", mOwner->GetID());
     for (const auto& entry : mTargets) {
-        const TargetEntry& t = *entry.second;
+        const TargetEntry& t = entry.second;
         QLOG(TARGET__TRACE, "\tTargeted %s (%u): %s (%s %d ms)", t.who->GetName(), t.who->GetID(),
              TargetStateName(t.state), t.timer.Enabled() ? "Running" : "Disabled", t.timer.GetTimeLeft());
     }
     for (const auto& entry : mTargetedBy) {
-        const TargetedByEntry& t = *entry.second;
+        const TargetedByEntry& t = entry.second;
         QLOG(TARGET__TRACE, "\tTargeted By %s (%u): %s", t.who->GetName(), t.who->GetID(),
              TargetedByStateName(t.state));
     }
