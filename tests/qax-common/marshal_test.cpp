@@ -404,6 +404,107 @@ TEST(MarshalReader, SharedValuesCannotExpandWithoutBound)
     EXPECT_NE(std::string::npos, log.find("more than 1048576 values")) << log;
 }
 
+TEST(MarshalReader, DepthLimitAtItsEdge)
+{
+    // depth containers around None: 127 of them are 128 levels, the most allowed.
+    const struct {
+        const char* what;
+        std::vector<int> open;
+        std::vector<int> close;
+    } kinds[] = {
+        {"tuple", {0x25}, {}},
+        {"list", {0x27}, {}},
+        {"dict value", {0x16, 1}, {0x09}},
+        {"object arguments", {0x17, 0x10, 1, 'o'}, {}},
+    };
+    for (const auto& k : kinds) {
+        for (int depth : {127, 128}) {
+            std::vector<int> element;
+            for (int i = 0; i < depth; ++i)
+                element.insert(element.end(), k.open.begin(), k.open.end());
+            element.push_back(0x01);
+            for (int i = 0; i < depth; ++i)
+                element.insert(element.end(), k.close.begin(), k.close.end());
+            PyRep* rep = nullptr;
+            const std::string log = Captured(rep, element);
+            EXPECT_EQ(depth == 127, rep != nullptr) << k.what << " " << depth;
+            EXPECT_EQ(depth == 128, log.find("Elements nested deeper than 128 levels.") != std::string::npos)
+                << k.what << " " << depth << ": " << log;
+            PyDecRef(rep);
+        }
+    }
+}
+
+TEST(MarshalReader, RepeatedLeavesShareANodeAndWriteBackAlike)
+{
+    // Texts of every length around the shared ones' limit, pairs that differ in one
+    // byte only, table entries, small and large integers, None and the booleans; each
+    // twice, the second time after all the others.
+    std::vector<std::string> texts = {"", "a", "ab", "abc", "aXc", "abcd", "abcde", "abcdefgh", "abcdefghi",
+                                      "abcdefghXjklmnop", "abcdefghYjklmnop", "abcdefghijklmnopq",
+                                      "abcdefghijklmnopX"};
+    for (int i = 0; i < 300; ++i)
+        texts.push_back("item " + std::to_string(i));
+    PyList* once = new PyList();
+    for (const std::string& t : texts)
+        once->AddItem(new PyString(t));
+    for (PyRep* leaf : std::initializer_list<PyRep*>{new PyString("itemID"), new PyString("util.Row"), new PyInt(-1),
+                                                     new PyInt(0), new PyInt(58), new PyInt(59), new PyInt(-128),
+                                                     new PyInt(100000), new PyNone(), new PyBool(true),
+                                                     new PyBool(false)})
+        once->AddItem(leaf);
+    const size_t n = once->size();
+    PyList* twice = new PyList(*once);
+    for (size_t i = 0; i < n; ++i) {
+        PyRep* item = once->GetItem(i);
+        item->IncRef();
+        twice->AddItem(item);
+    }
+    once->DecRef();
+    Buffer bytes;
+    ASSERT_TRUE(Marshal(twice, bytes));
+    twice->DecRef();
+
+    PyRep* back = Unmarshal(bytes);
+    ASSERT_NE(nullptr, back);
+    const PyList* list = back->AsList();
+    ASSERT_EQ(2 * n, list->size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(texts[i], list->GetItem(i)->AsString()->content());
+        EXPECT_EQ(texts[i], list->GetItem(n + i)->AsString()->content());
+    }
+    // Table entries, integers -1..58, None and the booleans are one node each.
+    for (size_t i = texts.size(); i < n; ++i) {
+        const int64_t v = list->GetItem(i)->IsInt() ? list->GetItem(i)->AsInt()->value() : 0;
+        EXPECT_EQ(v >= -1 && v <= 58, list->GetItem(i) == list->GetItem(n + i)) << i;
+        EXPECT_TRUE(PySameValue(list->GetItem(i), list->GetItem(n + i))) << i;
+    }
+    Buffer again;
+    ASSERT_TRUE(Marshal(back, again));
+    EXPECT_EQ(Hex(bytes), Hex(again));
+    back->DecRef();
+
+    // A text of up to 16 bytes read again next is the same node; a longer one is not.
+    for (const std::string& t : texts) {
+        PyRep* pair = NewTuple(new PyString(t), new PyString(t));
+        Buffer b;
+        ASSERT_TRUE(Marshal(pair, b));
+        pair->DecRef();
+        PyRep* r = Unmarshal(b);
+        ASSERT_NE(nullptr, r);
+        EXPECT_EQ(t.size() <= 16, r->AsTuple()->GetItem(0) == r->AsTuple()->GetItem(1)) << t;
+        EXPECT_EQ(t, r->AsTuple()->GetItem(1)->AsString()->content());
+        r->DecRef();
+    }
+
+    // A dict whose keys are one node: the later value wins.
+    PyRep* d = ReadElementBytes({0x16, 2, 0x08, 0x10, 1, 'k', 0x09, 0x10, 1, 'k'});
+    ASSERT_NE(nullptr, d);
+    ASSERT_EQ(1u, d->AsDict()->size());
+    EXPECT_EQ(1, d->AsDict()->GetItemString("k")->AsInt()->value());
+    d->DecRef();
+}
+
 TEST(MarshalReader, SubStreamsDecodeOnDemand)
 {
     PyRep* r = ReadElementBytes({0x2B, 6, 0x7E, 0, 0, 0, 0, 0x09});

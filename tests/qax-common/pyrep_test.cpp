@@ -170,6 +170,11 @@ TEST(PyDictKeys, RuleTable)
         {"Long 5 / Real 5.0", new PyLong(5), new PyFloat(5.0), true},
         {"String / WString", new PyString("ab"), new PyWString(std::string("ab")), true},
         {"String / Buffer", new PyString("ab"), BufOf("ab"), true},
+        {"WString / String", new PyWString(std::string("ab")), new PyString("ab"), true},
+        {"two Strings", new PyString("ab"), new PyString("ab"), true},
+        {"two Integers", new PyInt(7), new PyInt(7), true},
+        {"String 1 / Integer 1", new PyString("1"), new PyInt(1), false},
+        {"Strings of one length", new PyString("ab"), new PyString("ac"), false},
         {"equal tuples", NewTuple(new PyInt(1), new PyString("x")), NewTuple(new PyInt(1), new PyString("x")), true},
         // Equal values, different hashes (256 and 32768): two keys.
         {"Integer 256 / Long 256", new PyInt(256), new PyLong(256), false},

@@ -77,7 +77,29 @@ protected:
     PyRep* ReadElement();
     // The same for every element: flags, save slots, the errors.
     PyRep* _ReadElementSlow();
-    // The read operation of the opcode (the low six bits of the opcode byte).
+    // The count elements of a container are counted and checked together: the
+    // container reads each with _ReadItem after _EnterItems succeeded, then calls
+    // _LeaveItems.
+    bool _EnterItems(uint64_t count);
+    bool _EnterItemsSlow(uint64_t count);
+    void _LeaveItems() { --mDepth; }
+    PyRep* _ReadItem()
+    {
+        if (mPos < mEnd && *mPos < flagSave) {
+            const uint8_t opcode = *mPos++;
+            return _ReadOpcode(opcode);
+        }
+        return _ReadItemSlow();
+    }
+    PyRep* _ReadItemSlow();
+    PyRep* _TooDeep();
+    // The opcode byte: its operation and its save slot (0: none).
+    bool _ReadFlags(uint8_t& opcode, uint32_t& slot);
+    // The element of the operation, kept in its save slot if it has one.
+    PyRep* _ReadSaved(uint8_t opcode, uint32_t slot);
+    // The read operation of the opcode (the low six bits of the opcode byte). The
+    // operations are out of line, so the dispatch saves no registers: every case is a
+    // jump.
     PyRep* _ReadOpcode(uint8_t opcode);
     bool ReadSize(uint32_t& size)
     {
@@ -94,7 +116,7 @@ protected:
     // A new T over the next len bytes, or null when fewer are left or the budget
     // cannot take them.
     template <typename T>
-    PyRep* _TakeBytes(uint32_t len);
+    __attribute__((noinline)) PyRep* _TakeBytes(uint32_t len);
     // False when the stream has ended; else end tells whether the next byte is an
     // ObjectEx part's end marker.
     bool _PeekMarker(bool& end)
@@ -113,13 +135,16 @@ protected:
     PyRep* _ReadToken(uint8_t opcode);
     PyRep* _ReadBuffer(uint8_t opcode);
     PyRep* _ReadString(uint8_t opcode);
-    PyRep* _ReadTableString(uint8_t opcode);
+    __attribute__((noinline)) PyRep* _ReadTableString(uint8_t opcode);
+    __attribute__((noinline)) PyRep* _ReadShortString(uint8_t opcode);
+    __attribute__((noinline)) PyRep* _ReadInt8(uint8_t opcode);
+    __attribute__((noinline)) PyRep* _ReadRealZero(uint8_t opcode);
     PyRep* _ReadWString(uint8_t opcode);
     PyRep* _ReadTuple(uint8_t opcode);
     PyRep* _ReadTupleOf(uint32_t count);
     // A T from the stream in a new Node.
     template <typename T, typename Node>
-    PyRep* _ReadFixed();
+    __attribute__((noinline)) PyRep* _ReadFixed();
     PyRep* _ReadList(uint8_t opcode);
     PyRep* _ReadDict(uint8_t opcode);
     PyRep* _ReadObject(uint8_t opcode);
@@ -141,7 +166,11 @@ protected:
     bool _Need(size_t len) { return len <= static_cast<size_t>(mEnd - mPos) || _Short(len); }
     bool _Short(size_t len);
     // False when count items of at least minBytes each cannot fit the bytes left.
-    bool _NeedItems(const char* what, uint32_t count, size_t minBytes);
+    bool _NeedItems(const char* what, uint32_t count, size_t minBytes)
+    {
+        return static_cast<uint64_t>(count) * minBytes <= static_cast<size_t>(mEnd - mPos) || _TooMany(what, count);
+    }
+    bool _TooMany(const char* what, uint32_t count);
     template <typename T>
     bool _Read(T& value);
     bool _ReadUtf16(uint32_t units, std::string& utf8);
@@ -176,6 +205,34 @@ protected:
         return _Spent(what, limit);
     }
     bool _Charge(const Weight& w) { return _ChargeValues(w.values) && _ChargeBytes(w.bytes); }
+
+    // Leaves read again in this stream share one node (their values never change):
+    // string table entries by index, texts of up to 16 bytes by their bytes, small
+    // integers, None and the booleans. A text's place is picked by a hash of its
+    // bytes; another text of that place takes it over. Each filled place holds one
+    // reference, released when the stream is read. The budget counts every use.
+    static constexpr uint32_t kSharedTexts = 64;
+    static constexpr uint32_t kMaxSharedText = 16;
+    static constexpr int32_t kSharedIntMin = -1;
+    static constexpr int32_t kSharedIntMax = 58;
+    enum : uint32_t { kLeafNone = kSharedIntMax - kSharedIntMin + 1, kLeafTrue, kLeafFalse, kLeaves };
+    struct SharedText {
+        uint64_t a;
+        uint64_t b;
+        uint32_t len;
+        PyString* node;
+    };
+    PyString* _SharedText(const char* text, uint32_t len);
+    __attribute__((noinline)) PyString* _NewSharedText(SharedText& place, uint64_t bit, const SharedText& key,
+                                                       const char* text);
+    PyRep* _SharedInt(int32_t value)
+    {
+        if (value < kSharedIntMin || value > kSharedIntMax)
+            return new PyInt(value);
+        return _SharedLeaf(static_cast<uint32_t>(value - kSharedIntMin), value);
+    }
+    PyRep* _SharedLeaf(uint32_t place, int32_t value);
+    void _ReleaseShared();
     bool _Spent(const char* what, uint64_t limit);
     // True while a warning may still be written.
     bool _Notice();
@@ -210,6 +267,16 @@ protected:
     // Packed rows whose element columns are being read.
     uint32_t mRowDepth;
     std::vector<uint8_t> mUnpacked;
+
+    // Filled places: bit i of mTextsUsed for mTexts[i], of mLeavesUsed for mLeaves[i],
+    // bit i % 64 of mTableTextsUsed[i / 64] for mTableTexts[i].
+    uint64_t mTextsUsed;
+    uint64_t mLeavesUsed;
+    SharedText mTexts[kSharedTexts];
+    PyRep* mLeaves[kLeaves];
+    uint64_t mTableTextsUsed[4];
+    PyString* mTableTexts[256];
+    static_assert(kLeaves <= 64, "one bit a leaf place");
 };
 
 #endif

@@ -561,6 +561,10 @@ protected:
     // Index of the entry whose key equals key, or -1; keyHash is filled when the
     // index is in use.
     ptrdiff_t _Find(const PyRep* key, uint64_t& keyHash) const;
+    // SetItem without the index: false, having done nothing, unless the key and every
+    // stored key is a String or an Integer.
+    bool _StorePlain(PyRep* key, PyRep* value);
+    void _Store(PyRep* key, PyRep* value);
     void _Index(uint32_t entry, uint64_t keyHash);
     void _BuildIndex();
 

@@ -103,13 +103,15 @@ UnmarshalReader::UnmarshalReader(UnmarshalBudget& budget)
     : mBudget(budget), mValuesLeft(0), mBytesLeft(0), mMemoryLeft(0), mPos(nullptr), mEnd(nullptr), mSlotPos(nullptr),
       mSlotsLeft(0), mSavedUses(0), mDepth(0),
       mNotices(0), mSpentLogged(false), mRowHeader(nullptr), mRowHeaderLength(0), mRowHeaderWeight{0, 0},
-      mRowDesc(nullptr), mLayoutDesc(nullptr), mRowDepth(0)
+      mRowDesc(nullptr), mLayoutDesc(nullptr), mRowDepth(0), mTextsUsed(0), mLeavesUsed(0),
+      mTableTextsUsed{0, 0, 0, 0}
 {
     mBudget.IncRef();
 }
 
 UnmarshalReader::~UnmarshalReader()
 {
+    _ReleaseShared();
     for (PyRep* r : mSaved)
         PyDecRef(r);
     PyDecRef(mRowDesc);
@@ -125,11 +127,9 @@ bool UnmarshalReader::_Short(size_t len)
     return false;
 }
 
-bool UnmarshalReader::_NeedItems(const char* what, uint32_t count, size_t minBytes)
+bool UnmarshalReader::_TooMany(const char* what, uint32_t count)
 {
     const size_t left = static_cast<size_t>(mEnd - mPos);
-    if (static_cast<uint64_t>(count) * minBytes <= left)
-        return true;
     sLog.Error(kSource, "%s: count %u is larger than the %lu bytes left.", what, count,
                static_cast<unsigned long>(left));
     return false;
@@ -164,9 +164,95 @@ PyRep* UnmarshalReader::_TakeBytes(uint32_t len)
                                                            : StringHeap(len);
     if (!_ChargeMemory(heap))
         return nullptr;
-    T* r = new T(mPos, mPos + len);
+    const uint8_t* bytes = mPos;
     mPos += len;
+    if constexpr (std::is_same<T, PyString>::value) {
+        if (len <= kMaxSharedText)
+            return _SharedText(reinterpret_cast<const char*>(bytes), len);
+    }
+    return new T(bytes, bytes + len);
+}
+
+PyString* UnmarshalReader::_SharedText(const char* text, uint32_t len)
+{
+    static_assert((kSharedTexts & (kSharedTexts - 1)) == 0 && kSharedTexts <= 64, "places a power of two, one bit each");
+    static_assert(kMaxSharedText <= 16, "the two words hold every byte");
+    // Up to 16 bytes are exactly their length and two words: the first and last eight
+    // bytes, the first and last four, or the first, middle and last byte.
+    uint64_t a = 0;
+    uint64_t b = 0;
+    if (len >= 8) {
+        std::memcpy(&a, text, 8);
+        std::memcpy(&b, text + len - 8, 8);
+    } else if (len >= 4) {
+        uint32_t x;
+        uint32_t y;
+        std::memcpy(&x, text, 4);
+        std::memcpy(&y, text + len - 4, 4);
+        a = x;
+        b = y;
+    } else if (len > 0) {
+        a = static_cast<uint8_t>(text[0]) | static_cast<uint32_t>(static_cast<uint8_t>(text[len / 2])) << 8 |
+            static_cast<uint32_t>(static_cast<uint8_t>(text[len - 1])) << 16;
+    }
+    const uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ULL) ^ len) * 0xC2B2AE3D27D4EB4FULL;
+    const uint32_t at = static_cast<uint32_t>(h >> 32) & (kSharedTexts - 1);
+    const uint64_t bit = uint64_t(1) << at;
+    SharedText& place = mTexts[at];
+    if ((mTextsUsed & bit) != 0 && place.a == a && place.b == b && place.len == len) {
+        place.node->IncRef();
+        return place.node;
+    }
+    return _NewSharedText(place, bit, SharedText{a, b, len, nullptr}, text);
+}
+
+PyString* UnmarshalReader::_NewSharedText(SharedText& place, uint64_t bit, const SharedText& key, const char* text)
+{
+    if ((mTextsUsed & bit) != 0)
+        place.node->DecRef();
+    PyString* r = new PyString(text, key.len);
+    r->IncRef();
+    place = key;
+    place.node = r;
+    mTextsUsed |= bit;
     return r;
+}
+
+PyRep* UnmarshalReader::_SharedLeaf(uint32_t place, int32_t value)
+{
+    const uint64_t bit = uint64_t(1) << place;
+    if ((mLeavesUsed & bit) == 0) {
+        PyRep* r;
+        if (place == kLeafNone)
+            r = new PyNone();
+        else if (place == kLeafTrue || place == kLeafFalse)
+            r = new PyBool(place == kLeafTrue);
+        else
+            r = new PyInt(value);
+        mLeaves[place] = r;
+        mLeavesUsed |= bit;
+    }
+    mLeaves[place]->IncRef();
+    return mLeaves[place];
+}
+
+namespace {
+// Releases node(i) for every bit i of used, and clears used.
+template <typename Node>
+void ReleasePlaces(uint64_t& used, Node node)
+{
+    for (uint64_t left = used; left != 0; left &= left - 1)
+        node(static_cast<uint32_t>(__builtin_ctzll(left)))->DecRef();
+    used = 0;
+}
+}  // namespace
+
+void UnmarshalReader::_ReleaseShared()
+{
+    ReleasePlaces(mTextsUsed, [this](uint32_t i) { return mTexts[i].node; });
+    ReleasePlaces(mLeavesUsed, [this](uint32_t i) { return mLeaves[i]; });
+    for (uint32_t w = 0; w < 4; ++w)
+        ReleasePlaces(mTableTextsUsed[w], [this, w](uint32_t i) { return mTableTexts[w * 64 + i]; });
 }
 
 bool UnmarshalReader::_ReadLongSize(uint32_t& size)
@@ -232,6 +318,7 @@ PyRep* UnmarshalReader::ReadStream(const Buffer& stream)
     for (PyRep* r : mSaved)
         PyDecRef(r);
     mSaved.clear();
+    _ReleaseShared();
     mPos = mEnd = mSlotPos = nullptr;
     mSlotsLeft = 0;
     mRowHeader = nullptr;
@@ -277,34 +364,83 @@ inline PyRep* UnmarshalReader::ReadElement()
 
 PyRep* UnmarshalReader::_ReadElementSlow()
 {
-    if (!_Need(1))
+    uint8_t opcode;
+    uint32_t slot;
+    if (!_ReadFlags(opcode, slot))
         return nullptr;
-    const uint8_t opcode = *mPos++;
-    uint32_t slot = 0;
-    if ((opcode & (flagUnknown | flagSave)) != 0) {
-        if ((opcode & flagUnknown) != 0 && _Notice())
-            sLog.Warning(kSource, "Encountered flagUnknown in header 0x%X.", opcode);
-        if ((opcode & flagSave) != 0 && !_TakeSaveSlot(slot))
-            return nullptr;
-    }
-    if (mDepth >= MaxDepth) {
-        sLog.Error(kSource, "Elements nested deeper than %u levels.", MaxDepth);
-        return nullptr;
-    }
+    if (mDepth >= MaxDepth)
+        return _TooDeep();
     // Every element is a value and at least a small node.
     if (!_ChargeValues(1) || !_ChargeMemory(NodeCost<PyString>()))
         return nullptr;
-    if (slot == 0) {
-        ++mDepth;
-        PyRep* rep = _ReadOpcode(opcode & MarshalOpcodeMask);
-        --mDepth;
-        return rep;
-    }
-
-    const Weight before{mValuesLeft, mBytesLeft};
     ++mDepth;
-    PyRep* rep = _ReadOpcode(opcode & MarshalOpcodeMask);
+    PyRep* rep = _ReadSaved(opcode, slot);
     --mDepth;
+    return rep;
+}
+
+inline bool UnmarshalReader::_EnterItems(uint64_t count)
+{
+    const uint64_t memory = count * NodeCost<PyString>();
+    if (mDepth < MaxDepth && count <= mValuesLeft && memory <= mMemoryLeft) {
+        mValuesLeft -= count;
+        mMemoryLeft -= memory;
+        ++mDepth;
+        return true;
+    }
+    return _EnterItemsSlow(count);
+}
+
+bool UnmarshalReader::_EnterItemsSlow(uint64_t count)
+{
+    if (count != 0 && mDepth >= MaxDepth) {
+        _TooDeep();
+        return false;
+    }
+    if (!_ChargeValues(count) || !_ChargeMemory(count * NodeCost<PyString>()))
+        return false;
+    ++mDepth;
+    return true;
+}
+
+PyRep* UnmarshalReader::_ReadItemSlow()
+{
+    uint8_t opcode;
+    uint32_t slot;
+    if (!_ReadFlags(opcode, slot))
+        return nullptr;
+    return _ReadSaved(opcode, slot);
+}
+
+PyRep* UnmarshalReader::_TooDeep()
+{
+    sLog.Error(kSource, "Elements nested deeper than %u levels.", MaxDepth);
+    return nullptr;
+}
+
+bool UnmarshalReader::_ReadFlags(uint8_t& opcode, uint32_t& slot)
+{
+    if (!_Need(1))
+        return false;
+    const uint8_t byte = *mPos++;
+    slot = 0;
+    if ((byte & (flagUnknown | flagSave)) != 0) {
+        if ((byte & flagUnknown) != 0 && _Notice())
+            sLog.Warning(kSource, "Encountered flagUnknown in header 0x%X.", byte);
+        if ((byte & flagSave) != 0 && !_TakeSaveSlot(slot))
+            return false;
+    }
+    opcode = byte & MarshalOpcodeMask;
+    return true;
+}
+
+PyRep* UnmarshalReader::_ReadSaved(uint8_t opcode, uint32_t slot)
+{
+    if (slot == 0)
+        return _ReadOpcode(opcode);
+    // The element itself was counted before.
+    const Weight before{mValuesLeft, mBytesLeft};
+    PyRep* rep = _ReadOpcode(opcode);
     if (rep != nullptr) {
         PyDecRef(mSaved[slot - 1]);
         rep->IncRef();
@@ -323,16 +459,16 @@ inline PyRep* UnmarshalReader::_ReadOpcode(uint8_t opcode)
     case MarshalOpcode::Int64: return _ReadFixed<int64_t, PyLong>();
     case MarshalOpcode::Int32: return _ReadFixed<int32_t, PyInt>();
     case MarshalOpcode::Int16: return _ReadFixed<int16_t, PyInt>();
-    case MarshalOpcode::Int8: return _ReadFixed<int8_t, PyInt>();
-    case MarshalOpcode::IntMinusOne: return new PyInt(-1);
-    case MarshalOpcode::IntZero: return new PyInt(0);
-    case MarshalOpcode::IntOne: return new PyInt(1);
+    case MarshalOpcode::Int8: return _ReadInt8(opcode);
+    case MarshalOpcode::IntMinusOne: return _SharedInt(-1);
+    case MarshalOpcode::IntZero: return _SharedInt(0);
+    case MarshalOpcode::IntOne: return _SharedInt(1);
     case MarshalOpcode::Real: return _ReadFixed<double, PyFloat>();
-    case MarshalOpcode::RealZero: return new PyFloat(0.0);
+    case MarshalOpcode::RealZero: return _ReadRealZero(opcode);
     case MarshalOpcode::BufferBytes: return _ReadBuffer(opcode);
-    case MarshalOpcode::EmptyString: return new PyString("");
+    case MarshalOpcode::EmptyString: return _SharedText("", 0);
     case MarshalOpcode::CharString: return _TakeBytes<PyString>(1);
-    case MarshalOpcode::ShortString: return _Need(1) ? _TakeBytes<PyString>(*mPos++) : nullptr;
+    case MarshalOpcode::ShortString: return _ReadShortString(opcode);
     case MarshalOpcode::String: return _ReadString(opcode);
     case MarshalOpcode::TableString: return _ReadTableString(opcode);
     case MarshalOpcode::Ucs2String:
@@ -368,7 +504,7 @@ PyRep* UnmarshalReader::_ReadInvalid(uint8_t)
     return nullptr;
 }
 
-inline PyRep* UnmarshalReader::_ReadNone(uint8_t) { return new PyNone(); }
+inline PyRep* UnmarshalReader::_ReadNone(uint8_t) { return _SharedLeaf(kLeafNone, 0); }
 
 PyRep* UnmarshalReader::_ReadToken(uint8_t)
 {
@@ -406,16 +542,31 @@ PyRep* UnmarshalReader::_ReadString(uint8_t)
     return _TakeBytes<PyString>(len);
 }
 
-inline PyRep* UnmarshalReader::_ReadTableString(uint8_t)
+PyRep* UnmarshalReader::_ReadShortString(uint8_t) { return _Need(1) ? _TakeBytes<PyString>(*mPos++) : nullptr; }
+
+PyRep* UnmarshalReader::_ReadInt8(uint8_t) { return _Need(1) ? _SharedInt(static_cast<int8_t>(*mPos++)) : nullptr; }
+
+PyRep* UnmarshalReader::_ReadRealZero(uint8_t) { return new PyFloat(0.0); }
+
+PyRep* UnmarshalReader::_ReadTableString(uint8_t)
 {
     uint8_t index;
     if (!_Read(index))
         return nullptr;
+    uint64_t& used = mTableTextsUsed[index / 64];
+    const uint64_t bit = uint64_t(1) << (index % 64);
+    if ((used & bit) != 0) {
+        mTableTexts[index]->IncRef();
+        return mTableTexts[index];
+    }
     size_t len = 0;
     const char* str = sMarshalStringTable.GetString(index, len);
     if (str != nullptr) {
         PyString* r = new PyString(str, len);
         r->SetTableIndexCache(index);
+        r->IncRef();
+        mTableTexts[index] = r;
+        used |= bit;
         return r;
     }
     if (_Notice())
@@ -470,16 +621,20 @@ PyRep* UnmarshalReader::_ReadWString(uint8_t opcode)
 template <typename Seq>
 PyRep* UnmarshalReader::_ReadItems(Seq* seq, uint32_t count)
 {
-    if (seq == nullptr)
+    if (!_EnterItems(count)) {
+        seq->DecRef();
         return nullptr;
+    }
     for (uint32_t i = 0; i < count; ++i) {
-        PyRep* item = ReadElement();
+        PyRep* item = _ReadItem();
         if (item == nullptr) {
+            _LeaveItems();
             seq->DecRef();
             return nullptr;
         }
         seq->SetItem(i, item);
     }
+    _LeaveItems();
     return seq;
 }
 
@@ -519,24 +674,23 @@ PyRep* UnmarshalReader::_ReadDict(uint8_t)
     uint32_t count;
     // An entry, its key's hash and its index places.
     if (!ReadSize(count) || !_NeedItems("Dict", count, 2) ||
-        !_ChargeMemory(NodeCost<PyDict>() + static_cast<uint64_t>(count) * 48 + 3 * kBlockOverhead))
+        !_ChargeMemory(NodeCost<PyDict>() + static_cast<uint64_t>(count) * 48 + 3 * kBlockOverhead) ||
+        !_EnterItems(2ull * count))
         return nullptr;
     PyDict* dict = new PyDict();
     dict->reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        PyRep* value = ReadElement();
-        if (value == nullptr) {
-            dict->DecRef();
-            return nullptr;
-        }
-        PyRep* key = ReadElement();
+        PyRep* value = _ReadItem();
+        PyRep* key = value != nullptr ? _ReadItem() : nullptr;
         if (key == nullptr) {
-            value->DecRef();
+            PyDecRef(value);
             dict->DecRef();
-            return nullptr;
+            dict = nullptr;
+            break;
         }
         dict->SetItem(key, value);
     }
+    _LeaveItems();
     return dict;
 }
 
@@ -631,7 +785,7 @@ PyRep* UnmarshalReader::_ReadChecksumedStream(uint8_t)
 
 inline PyRep* UnmarshalReader::_ReadBoolean(uint8_t opcode)
 {
-    return new PyBool(static_cast<MarshalOpcode>(opcode) == MarshalOpcode::True);
+    return _SharedLeaf(static_cast<MarshalOpcode>(opcode) == MarshalOpcode::True ? kLeafTrue : kLeafFalse, 0);
 }
 
 PyRep* UnmarshalReader::_ReadSavedStreamElement(uint8_t)

@@ -779,6 +779,45 @@ void PyDict::_BuildIndex()
 void PyDict::SetItem(PyRep* key, PyRep* value)
 {
     QAX_ASSERT(key);
+    if (mIndex == nullptr && mEntries.size() < kDictLinearLimit && _StorePlain(key, value))
+        return;
+    _Store(key, value);
+}
+
+bool PyDict::_StorePlain(PyRep* key, PyRep* value)
+{
+    // A String or Integer key among Strings and Integers is compared here: a String
+    // never equals an Integer, and equal values hash alike.
+    const PyRepType kt = key->GetType();
+    if (kt != PyTypeString && kt != PyTypeInt)
+        return false;
+    for (Entry& e : mEntries) {
+        const PyRepType et = e.first->GetType();
+        bool same;
+        if (et != kt) {
+            if (et != PyTypeString && et != PyTypeInt)
+                return false;
+            same = false;
+        } else if (kt == PyTypeInt) {
+            same = e.first->AsInt()->value() == key->AsInt()->value();
+        } else {
+            const std::string& x = e.first->AsString()->content();
+            const std::string& y = key->AsString()->content();
+            same = x.size() == y.size() && (e.first == key || std::memcmp(x.data(), y.data(), x.size()) == 0);
+        }
+        if (same) {
+            key->DecRef();
+            PyDecRef(e.second);
+            e.second = value;
+            return true;
+        }
+    }
+    mEntries.push_back(Entry{key, value});
+    return true;
+}
+
+void PyDict::_Store(PyRep* key, PyRep* value)
+{
     NoteHash(key);
     uint64_t keyHash = 0;
     const ptrdiff_t found = _Find(key, keyHash);
