@@ -171,10 +171,12 @@ TEST_F(NPCTest, LockedNearbyItOrbitsOrFollowsByDistance)
         Second();
         EXPECT_EQ(c.locksBack, npc->targets().IsTargeting(ship)) << c.distance;
         EXPECT_EQ(c.state, npc->AI().GetState()) << c.distance;
-        if (c.mode != Destiny::STOP)
+        if (c.mode != Destiny::STOP) {
             EXPECT_EQ(c.mode, npc->Destiny()->GetState()) << c.distance;
-        if (c.mode == Destiny::ORBIT)
+        }
+        if (c.mode == Destiny::ORBIT) {
             EXPECT_EQ(5000.0, npc->Destiny()->GetTargetDistance());
+        }
         ship->targets().ClearTargets(false);
         npc->targets().ClearTargets(false);
     }

@@ -40,9 +40,6 @@ public:
     // The same over the six required skills of any item.
     static bool ItemRequirementsMet(const InventoryItem& item, const Character& character);
 
-    // The attribute, or 0 when absent (no error line: most requirements are absent).
-    static EvilNumber AttributeOrZero(const InventoryItem& item, uint32_t attributeID);
-
 protected:
     // The row of a new skill, or 0.
     static uint32_t _Spawn(ItemFactory& factory, ItemData& data);

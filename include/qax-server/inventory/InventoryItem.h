@@ -153,6 +153,11 @@ public:
     bool SetAttribute(uint32_t attributeID, const EvilNumber& num, bool notify);
     EvilNumber GetAttribute(uint32_t attributeID) const { return mAttributeMap.GetAttribute(attributeID); }
     bool HasAttribute(uint32_t attributeID) const { return mAttributeMap.HasAttribute(attributeID); }
+    // The attribute, or 0 when the item lacks it (without the missing-attribute error line).
+    EvilNumber AttributeOrZero(uint32_t attributeID) const
+    {
+        return HasAttribute(attributeID) ? GetAttribute(attributeID) : EvilNumber(0);
+    }
     bool SaveAttributes() { return mAttributeMap.SaveAttributes(); }
 
     bool CheckSaveTimer() { return mSaveTimer.Check(true); }

@@ -42,8 +42,6 @@ protected:
 class Ship : public InventoryItem, public InventoryEx
 {
 public:
-    static constexpr uint32_t kCapsuleTypeID = 670;
-
     Ship(ItemFactory& factory, uint32_t itemID, const ShipType& type, const ItemData& data);
 
     // The ship with its contents and attributes, or null.

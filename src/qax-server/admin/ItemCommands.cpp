@@ -19,14 +19,12 @@
 #include "qax-server/inventory/InventoryDB.h"
 #include "qax-server/inventory/InventoryItem.h"
 #include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/inventory/ItemFlags.h"
 #include "qax-server/inventory/ItemTransaction.h"
 #include "qax-server/manufacturing/Blueprint.h"
 
 namespace {
 
-const uint32_t kFlagHangar = 4;
-const uint32_t kFlagCargo = 5;
-const uint32_t kFlagSkill = 7;
 const uint32_t kSkillCategory = 16;
 const uint32_t kSkillLevel = 280;
 // Matches a search answers itself; more go by mail.

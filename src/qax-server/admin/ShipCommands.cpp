@@ -6,6 +6,7 @@
 #include "qax-server/core/PyServiceMgr.h"
 #include "qax-server/inventory/InventoryItem.h"
 #include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/inventory/ItemFlags.h"
 #include "qax-server/ship/ModuleManager.h"
 #include "qax-server/ship/Ship.h"
 #include "qax-server/ship/ShipModule.h"
@@ -16,7 +17,6 @@ const uint32_t kArmorDamage = 266;
 const uint32_t kStructureDamage = 3;
 const uint32_t kShieldCharge = 264;
 const uint32_t kShieldCapacity = 263;
-const uint32_t kPodType = 670;
 
 // The caller with no argument, else the online character of argument 1.
 Client* ShipOwner(Client* caller, PyServiceMgr* services, const Seperator& args, const char* usage)
@@ -57,7 +57,7 @@ GM_COMMAND(Command_online)
         Refuse("Argument 1 should be an entity ID or me (me=self)");
     Client* target = FindTarget(caller, services, args, 1);
     RefPtr<Ship> ship = target->GetShip();
-    if (ship && ship->typeID() == kPodType)
+    if (ship && ship->typeID() == kCapsuleTypeID)
         Refuse("Command failed: You can't activate mModulesMgr while in pod");
     target->GetModuleManager()->OnlineAll();
     return new PyString("All mModulesMgr have been put Online");

@@ -381,7 +381,7 @@ void Character::UpdateSkillPointsTotal()
     GetSkills(skills);
     double total = 0.0;
     for (const RefPtr<InventoryItem>& skill : skills)
-        total += Skill::AttributeOrZero(*skill, 276).get_float();
+        total += skill->AttributeOrZero(276).get_float();
     mTotalSkillPoints = EvilNumber(total);
 }
 

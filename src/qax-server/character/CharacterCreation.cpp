@@ -13,6 +13,7 @@
 #include "qax-server/imageserver/ImageServer.h"
 #include "qax-server/inventory/InventoryDB.h"
 #include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/inventory/ItemFlags.h"
 
 namespace {
 
@@ -22,10 +23,6 @@ const uint32_t kStartSystem = 30001407;
 const uint32_t kStartConstellation = 20000206;
 const uint32_t kStartRegion = 10000016;
 const uint32_t kSystemOwner = 1;
-const uint32_t kFlagHangar = 4;
-const uint32_t kFlagSkill = 7;
-const uint32_t kFlagPilot = 57;
-const uint32_t kFlagClone = 400;
 const uint32_t kCloneType = 164;
 // The two starting items, one of each.
 const uint32_t kStartingItems[2] = {2046, 34};

@@ -169,7 +169,7 @@ void Character::UpdateSkillQueue()
             const double left = static_cast<double>(end - Now()) / 600000000.0;
             double points = training->GetSPForLevel(training->GetLevel() + EvilNumber(1)).get_float() -
                             left * GetSPPerMinute(*training).get_float();
-            const double had = Skill::AttributeOrZero(*training, 276).get_float();
+            const double had = training->AttributeOrZero(276).get_float();
             if (!std::isfinite(points) || points < had)
                 points = had;
             training->SetAttribute(276, points, true);
@@ -211,7 +211,7 @@ void Character::UpdateSkillQueue()
             QLOG(ITEM__TRACE, "%s (%u): Starting training of skill %s (%u).", itemName().c_str(), itemID(),
                  training->itemName().c_str(), training->itemID());
             const double remaining = training->GetSPForLevel(training->GetLevel() + EvilNumber(1)).get_float() -
-                                     Skill::AttributeOrZero(*training, 276).get_float();
+                                     training->AttributeOrZero(276).get_float();
             start += static_cast<int64_t>(std::llround(static_cast<double>(kMinute) * remaining / rate));
             training->Move(*this, 61, true);
             training->SetAttribute(1088, start, true);

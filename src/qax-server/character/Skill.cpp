@@ -15,13 +15,13 @@ const uint32_t kRequirements[6][2] = {{182, 277}, {183, 278}, {184, 279}, {1285,
 bool RequirementsMet(const InventoryItem& item, const Character& character, size_t pairs)
 {
     for (size_t i = 0; i < pairs; ++i) {
-        const int64_t skillType = Skill::AttributeOrZero(item, kRequirements[i][0]).get_int();
+        const int64_t skillType = item.AttributeOrZero(kRequirements[i][0]).get_int();
         if (skillType == 0)
             continue;
         RefPtr<Skill> skill = character.GetSkill(static_cast<uint32_t>(skillType));
         if (!skill)
             return false;
-        if (Skill::AttributeOrZero(item, kRequirements[i][1]) > skill->GetLevel())
+        if (item.AttributeOrZero(kRequirements[i][1]) > skill->GetLevel())
             return false;
     }
     return true;
@@ -80,9 +80,4 @@ bool Skill::PrerequisitesMet(const Character& character) const { return Requirem
 bool Skill::ItemRequirementsMet(const InventoryItem& item, const Character& character)
 {
     return RequirementsMet(item, character, 6);
-}
-
-EvilNumber Skill::AttributeOrZero(const InventoryItem& item, uint32_t attributeID)
-{
-    return item.HasAttribute(attributeID) ? item.GetAttribute(attributeID) : EvilNumber(0);
 }

@@ -76,7 +76,7 @@ bool AttributeMap::SendAttributeChanges(PyTuple* attrChange)
         return false;
     }
     // Items of the system owner and station items tell nobody.
-    if (mItem.ownerID() == 1 || (mItem.itemID() >= 60000000 && mItem.itemID() <= 63999999)) {
+    if (mItem.ownerID() == 1 || IsStationID(mItem.itemID())) {
         attrChange->DecRef();
         return true;
     }

@@ -16,6 +16,7 @@
 #include "qax-server/inventory/InventoryItem.h"
 #include "qax-server/inventory/ItemClassHooks.h"
 #include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/inventory/ItemFlags.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ bool IsWithinReach(Client* client, ItemFactory& factory, const InventoryItem& it
     if (location != 0 && location == client->GetShipID())
         return true;
     if (location != 0 && location == client->GetStationID())
-        return item.flag() == 4;
+        return item.flag() == kFlagHangar;
     if (depth >= kReachDepth || location == charID || InventoryDB::IsStaticMapItem(location))
         return false;
     RefPtr<InventoryItem> holder = factory.GetItem(location);
@@ -144,8 +145,8 @@ PyResult InvBrokerBound::Handle_GetInventory(PyCallArgs& call)
     switch (args.container) {
     case 10001: flag = 1; break;
     case 10002: flag = 0; break;
-    case 10004: flag = 4; break;
-    case 10011: flag = 7; break;
+    case 10004: flag = kFlagHangar; break;
+    case 10011: flag = kFlagSkill; break;
     default:
         return PyRefuseFN(SERVICE__ERROR, "Unhandled container type %u", static_cast<uint32_t>(args.container));
     }

@@ -20,21 +20,13 @@
 #include "qax-server/inventory/InventoryDB.h"
 #include "qax-server/inventory/InventoryItem.h"
 #include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/inventory/ItemFlags.h"
 #include "qax-server/inventory/ItemTransaction.h"
 #include "qax-server/manufacturing/Blueprint.h"
 
 namespace {
 
 const uint32_t kBlueprintCategory = 9;
-// Item flags.
-const uint32_t kFlagHangar = 4;
-const uint32_t kFlagCargo = 5;
-const uint32_t kFlagSkill = 7;
-const uint32_t kFlagJobBlueprint = 36;
-const uint32_t kFlagPilot = 57;
-const uint32_t kFlagSkillInTraining = 61;
-const uint32_t kFlagCorpHangarFirst = 116;
-const uint32_t kFlagCorpHangarLast = 121;
 // Corporation roles.
 const int64_t kRoleFactoryManager = 1LL << 10;
 const int64_t kRoleCorpManufacturing = 1LL << 50;

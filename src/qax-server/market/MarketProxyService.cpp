@@ -18,13 +18,11 @@
 #include "qax-server/inventory/Inventory.h"
 #include "qax-server/inventory/InventoryItem.h"
 #include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/inventory/ItemFlags.h"
 #include "qax-server/inventory/ItemTransaction.h"
 
 namespace {
 
-const uint32_t kStationHangar = 4;
-// A blueprint in use by a job.
-const uint32_t kFlagJobBlueprint = 36;
 // Who owns a new stack until it is handed over.
 const uint32_t kSystemOwner = 1;
 
@@ -389,7 +387,7 @@ bool MarketProxyService::_PayCharacter(ItemTransaction& transaction, uint32_t ch
 bool MarketProxyService::_SpawnGoods(ItemTransaction& transaction, const MarketDB::OrderInfo& order, uint32_t owner,
                                      uint32_t quantity)
 {
-    ItemData data(order.typeID, owner, order.stationID, kStationHangar, static_cast<int32_t>(quantity));
+    ItemData data(order.typeID, owner, order.stationID, kFlagHangar, static_cast<int32_t>(quantity));
     RefPtr<InventoryItem> goods = mManager->item_factory->SpawnItem(data);
     transaction.Spawned(goods);
     return static_cast<bool>(goods);
@@ -498,7 +496,7 @@ void MarketProxyService::_ExecuteBuyOrder(const MarketDB::OrderInfo& order, uint
         ok = static_cast<bool>(goods);
     }
     if (ok && goods->locationID() != order.stationID)
-        ok = goods->Move(order.stationID, kStationHangar, false);
+        ok = goods->Move(order.stationID, kFlagHangar, false);
     ok = ok && goods->ChangeOwner(order.charID, false);
     ok = ok && _ChangeWallet(transaction, client, Total(quantity, order.price), kEntryMarketTrade, order.charID,
                              order.orderID) &&

@@ -14,11 +14,11 @@
 #include "qax-server/core/PyServiceMgr.h"
 #include "qax-server/inventory/InventoryItem.h"
 #include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/inventory/ItemFlags.h"
 #include "qax-server/inventory/ItemTransaction.h"
 
 namespace {
 
-const uint32_t kStationHangar = 4;
 const int64_t kMaxStack = std::numeric_limits<int32_t>::max();
 // More stacks of one material than this from one item are a fault of the static data.
 const int64_t kMaxStacks = 64;
@@ -260,7 +260,7 @@ bool ReprocessingServiceBound::_Reprocess(Client* client, const RefPtr<Inventory
         // A yield larger than one stack holds comes as several stacks.
         for (int64_t left = yields[i]; left > 0;) {
             const int64_t quantity = left < kMaxStack ? left : kMaxStack;
-            ItemData data(static_cast<uint32_t>(typeID), charID, stationID, kStationHangar,
+            ItemData data(static_cast<uint32_t>(typeID), charID, stationID, kFlagHangar,
                           static_cast<int32_t>(quantity));
             RefPtr<InventoryItem> made = factory.SpawnItem(data);
             if (!made) {

@@ -19,7 +19,7 @@ const double kDamageTau = 100000.0;
 // value / the item's attribute, 0 when the attribute is missing or not positive.
 double Ratio(double value, const InventoryItem& item, uint32_t attributeID)
 {
-    const double denominator = item.HasAttribute(attributeID) ? item.GetAttribute(attributeID).get_float() : 0.0;
+    const double denominator = item.AttributeOrZero(attributeID).get_float();
     return denominator > 0.0 && std::isfinite(denominator) ? value / denominator : 0.0;
 }
 

@@ -48,7 +48,7 @@ NPCAIMgr::NPCAIMgr(NPC* npc)
 double NPCAIMgr::_Attribute(uint32_t attributeID) const
 {
     const RefPtr<InventoryItem> item = m_npc->Item();
-    return item && item->HasAttribute(attributeID) ? item->GetAttribute(attributeID).get_float() : 0.0;
+    return item ? item->AttributeOrZero(attributeID).get_float() : 0.0;
 }
 
 void NPCAIMgr::Process()

@@ -15,6 +15,7 @@
 #include "qax-server/core/PyServiceMgr.h"
 #include "qax-server/core/ServiceDB.h"
 #include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/inventory/ItemFlags.h"
 #include "qax-server/npc/NPC.h"
 #include "qax-server/ship/Ship.h"
 #include "qax-server/ship/ShipModule.h"
@@ -25,9 +26,6 @@
 namespace {
 
 const char* const kLabel = "Client";
-const uint32_t kFlagStationHangar = 4;
-const uint32_t kFlagPilot = 57;
-const uint32_t kFlagShipInSpace = 91;
 // A launched drone appears this far from its ship along x, m.
 const double kDroneLaunchOffset = 750.0;
 
@@ -384,7 +382,7 @@ void Player::MoveToLocation(uint32_t locationID, const GPoint& point)
         DBTransaction transaction;
         bool ok = transaction.Begun();
         if (ok && stationID != 0) {
-            ok = ship->Move(stationID, kFlagStationHangar, true);
+            ok = ship->Move(stationID, kFlagHangar, true);
         } else if (ok) {
             ok = ship->Move(systemID, kFlagShipInSpace, true);
             ship->Relocate(point);

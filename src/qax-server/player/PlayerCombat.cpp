@@ -15,16 +15,10 @@
 #include "qax-server/character/CharacterDB.h"
 #include "qax-server/core/PyServiceMgr.h"
 #include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/inventory/ItemFlags.h"
 #include "qax-server/ship/Ship.h"
 #include "qax-server/system/Damage.h"
 #include "qax-server/system/SystemManager.h"
-
-namespace {
-
-const uint32_t kFlagStationHangar = 4;
-const uint32_t kFlagPilot = 57;
-
-}  // namespace
 
 /************************************************************************/
 /* Target locks                                                         */
@@ -75,7 +69,7 @@ void Player::Killed(Damage& damage)
         return;
     mServices.item_factory->SetUsingClient(this);
 
-    if (ship->typeID() == Ship::kCapsuleTypeID) {
+    if (ship->typeID() == kCapsuleTypeID) {
         if (!_PodToCloneStation() && mSystem != nullptr) {
             // Nowhere to go: the pilot leaves space as it is.
             mSystem->RemoveClient(this);
@@ -123,7 +117,7 @@ bool Player::_PodToCloneStation()
     RefPtr<Ship> capsule;
     {
         DBTransaction transaction;
-        capsule = transaction.Begun() ? Ship::SpawnCapsule(*this, kFlagStationHangar, GPoint()) : RefPtr<Ship>();
+        capsule = transaction.Begun() ? Ship::SpawnCapsule(*this, kFlagHangar, GPoint()) : RefPtr<Ship>();
         const bool ok = capsule && mChar->Move(capsule->itemID(), kFlagPilot, true) && old->Delete();
         if (!ok || !transaction.Commit()) {
             QLOG_FN(CLIENT__ERROR, "Failed to create capsule for character '%s'", GetName());

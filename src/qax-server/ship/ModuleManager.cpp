@@ -8,6 +8,7 @@
 #include "qax-server/core/PyServiceMgr.h"
 #include "qax-server/inventory/InventoryItem.h"
 #include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/inventory/ItemFlags.h"
 #include "qax-server/ship/Ship.h"
 #include "qax-server/ship/ShipModule.h"
 
@@ -293,7 +294,7 @@ void ModuleManager::UnloadModule(uint32_t typeID)
             continue;
         }
         module->Deactivate(ShipModule::kOnlineEffect);
-        module->GetItem()->Move(mPilot->GetStationID(), 4, true);
+        module->GetItem()->Move(mPilot->GetStationID(), kFlagHangar, true);
         mModuleSlotByID.erase(it);
         it = mModuleSlotByID.begin();
     }
@@ -308,7 +309,7 @@ void ModuleManager::UnloadAll()
             continue;
         module->Deactivate(ShipModule::kOnlineEffect);
         // The mass stays: going online never added any.
-        module->GetItem()->Move(mPilot->GetStationID(), 4, true);
+        module->GetItem()->Move(mPilot->GetStationID(), kFlagHangar, true);
     }
     if (RefPtr<Ship> ship = _Ship()) {
         ship->SetAttribute(49, 0.0, true);

@@ -15,6 +15,7 @@
 #include "qax-server/inventory/InventoryDB.h"
 #include "qax-server/inventory/ItemClassHooks.h"
 #include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/inventory/ItemFlags.h"
 
 /************************************************************************/
 /* ShipType                                                             */
@@ -180,16 +181,16 @@ void Ship::ValidateItemForFlag(uint32_t flag, const RefPtr<InventoryItem>& item,
     if (!ship)
         Refuse(MakeCustomError("You have no ship to put %s into.", item->itemName().c_str()));
     const RefPtr<Character> pilot = client->GetChar();
-    if (flag == 87) {
+    if (flag == kFlagDroneBay) {
         if (item->categoryID() != 18)
             Refuse(MakeUserError("ItemCannotBeInDroneBay", {}));
     } else if (flag == 90) {
-        if (!(Skill::AttributeOrZero(*ship, 907).get_float() > 0.0))
+        if (!(ship->AttributeOrZero(907).get_float() > 0.0))
             Refuse(MakeCustomError("%s has no ship maintenance bay.", ship->itemName().c_str()));
         if (item->categoryID() != 6)
             Refuse(MakeCustomError("Only ships may be placed into ship maintenance bay."));
     } else if (flag == 4) {
-        if (!(Skill::AttributeOrZero(*ship, 911).get_float() > 0.0))
+        if (!(ship->AttributeOrZero(911).get_float() > 0.0))
             Refuse(MakeCustomError("%s has no corporate hangars.", ship->itemName().c_str()));
     } else if (flag == 5) {
         // Every unit of a stack takes its room.
@@ -209,17 +210,17 @@ void Ship::ValidateItemForFlag(uint32_t flag, const RefPtr<InventoryItem>& item,
             RefPtr<InventoryItem> module;
             if (!ship->FindFirstByFlag(flag, module) || module->categoryID() == 8)
                 Refuse(MakeCustomError("There is no module in this slot for the charge."));
-            if (Skill::AttributeOrZero(*module, 128) != Skill::AttributeOrZero(*item, 128))
+            if (module->AttributeOrZero(128) != item->AttributeOrZero(128))
                 Refuse(MakeCustomError("The charge is not the correct size for this module."));
-            if (Skill::AttributeOrZero(*module, 604).get_float() != static_cast<double>(item->groupID()))
+            if (module->AttributeOrZero(604).get_float() != static_cast<double>(item->groupID()))
                 Refuse(MakeCustomError("Incorrect charge type for this module."));
         }
     } else if (InRange(flag, 92, 99)) {
         RequireSkills(*item, pilot);
-        if (Skill::AttributeOrZero(*ship, 1547) != Skill::AttributeOrZero(*item, 1547))
+        if (ship->AttributeOrZero(1547) != item->AttributeOrZero(1547))
             Refuse(MakeCustomError("Your ship cannot fit this size module"));
-        if ((Skill::AttributeOrZero(*ship, 1152) + Skill::AttributeOrZero(*item, 1153)).get_float() >
-            Skill::AttributeOrZero(*ship, 1132).get_float())
+        if ((ship->AttributeOrZero(1152) + item->AttributeOrZero(1153)).get_float() >
+            ship->AttributeOrZero(1132).get_float())
             Refuse(MakeCustomError("Your ship cannot handle the extra calibration"));
     } else if (InRange(flag, 125, 132)) {
         RequireSkills(*item, pilot);
@@ -232,7 +233,7 @@ bool Ship::CanFitModule(Client* client, const InventoryItem& item)
     if (!ship)
         return false;
     for (uint32_t attributeID = 1298; attributeID <= 1305; ++attributeID) {
-        const int64_t allowed = static_cast<int64_t>(Skill::AttributeOrZero(item, attributeID).get_float());
+        const int64_t allowed = static_cast<int64_t>(item.AttributeOrZero(attributeID).get_float());
         const uint32_t own = attributeID <= 1301 ? ship->groupID() : ship->typeID();
         if (allowed != 0 && allowed != static_cast<int64_t>(own))
             return false;

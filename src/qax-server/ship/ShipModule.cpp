@@ -71,7 +71,7 @@ RefPtr<Ship> ShipModule::_Ship() const { return mPilot->GetShip(); }
 
 double ShipModule::_Attr(const InventoryItem& item, uint32_t attributeID)
 {
-    return item.HasAttribute(attributeID) ? item.GetAttribute(attributeID).get_float() : 0.0;
+    return item.AttributeOrZero(attributeID).get_float();
 }
 
 void ShipModule::_Set(InventoryItem& item, uint32_t attributeID, double value)

@@ -15,6 +15,7 @@
 #include "qax-server/core/Client.h"
 #include "qax-server/core/PyServiceMgr.h"
 #include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/inventory/ItemFlags.h"
 #include "qax-server/posmgr/Structure.h"
 #include "qax-server/ship/Ship.h"
 #include "qax-server/ship/ShipEntity.h"
@@ -28,13 +29,6 @@
 namespace {
 
 const uint32_t kJettisonContainerTypeID = 23;
-const uint32_t kFlagNone = 0;
-const uint32_t kFlagHangar = 4;
-const uint32_t kFlagCargo = 5;
-const uint32_t kFlagCapsule = 56;
-const uint32_t kFlagPilot = 57;
-const uint32_t kFlagDroneBay = 87;
-const uint32_t kFlagShipInSpace = 91;
 const uint32_t kOwnerNobody = 1;
 
 // What of a ship's contents goes into space as itself.
@@ -184,7 +178,7 @@ PyResult ShipBound::Handle_Board(PyCallArgs& call)
         client->SendErrorMsg("You cannot board a ship which is not assembled!");
         return PyResult();
     }
-    const bool fromCapsule = oldShip->typeID() == Ship::kCapsuleTypeID;
+    const bool fromCapsule = oldShip->typeID() == kCapsuleTypeID;
 
     if (client->IsInSpace()) {
         if (!InSpace(client))
@@ -370,7 +364,7 @@ PyResult ShipBound::Handle_Eject(PyCallArgs& call)
     const RefPtr<Ship> oldShip = client->GetShip();
     if (!pilot || !oldShip || !InSpace(client))
         return PyRefuseError(kLabel, "%s: Not in space in a ship to eject from.", client->GetName());
-    if (oldShip->typeID() == Ship::kCapsuleTypeID)
+    if (oldShip->typeID() == kCapsuleTypeID)
         return PyRefuseError(kLabel, "%s: Already in a capsule.", client->GetName());
     mManager->item_factory->SetUsingClient(client);
     SystemManager* system = client->System();
@@ -407,7 +401,7 @@ PyResult ShipBound::Handle_LeaveShip(PyCallArgs& call)
     const RefPtr<Ship> oldShip = client->GetShip();
     if (!pilot || !oldShip || !IsStationID(client->GetLocationID()))
         return PyRefuseError(kLabel, "%s: Not docked in a ship to leave.", client->GetName());
-    if (oldShip->typeID() == Ship::kCapsuleTypeID)
+    if (oldShip->typeID() == kCapsuleTypeID)
         return PyRefuseError(kLabel, "%s: Already in a capsule.", client->GetName());
     mManager->item_factory->SetUsingClient(client);
     RefPtr<Ship> capsule;

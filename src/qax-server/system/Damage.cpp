@@ -21,7 +21,7 @@ int sRollForTesting = -1;
 // An attribute the item lacks reads 0, without the error line of a lookup.
 double Attr(const InventoryItem& item, uint32_t attributeID)
 {
-    return item.HasAttribute(attributeID) ? item.GetAttribute(attributeID).get_float() : 0.0;
+    return item.AttributeOrZero(attributeID).get_float();
 }
 
 const char* const kSelfTexts[] = {"AttackHit1R", "AttackHit2R", "AttackHit3R",

@@ -17,6 +17,7 @@
 #include "qax-server/core/ServiceDB.h"
 #include "qax-server/inventory/InventoryItem.h"
 #include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/inventory/ItemFlags.h"
 #include "qax-server/system/BubbleManager.h"
 #include "qax-server/system/SystemBubble.h"
 #include "qax-server/system/SystemEntity.h"
@@ -41,8 +42,6 @@ const double kSlowOffset = static_cast<double>(2.0f / 3.0f);
 const double kMinWarpExitSpeed = 1.0;
 // A goal this far along a direction.
 const double kDirectionReach = 1e16;
-const uint32_t kCapsuleTypeID = 670;
-const uint32_t kStationHangarFlag = 4;
 
 void ReleaseAll(std::vector<PyTuple*>& values)
 {
@@ -761,9 +760,9 @@ PyResult DestinyManager::AttemptDockOperation()
                 shipType = starter.second;
         // The new ship and its move into the hangar stand or fall together.
         DBTransaction transaction;
-        ItemData data(shipType, client->GetCharacterID(), 0, kStationHangarFlag, 1);
+        ItemData data(shipType, client->GetCharacterID(), 0, kFlagHangar, 1);
         RefPtr<InventoryItem> rookie = transaction.Begun() ? factory.SpawnItem(data) : RefPtr<InventoryItem>();
-        if (!rookie || !rookie->Move(stationID, kStationHangarFlag, true) || !transaction.Commit()) {
+        if (!rookie || !rookie->Move(stationID, kFlagHangar, true) || !transaction.Commit()) {
             if (rookie)
                 rookie->_Forget();
             throw PyException(MakeCustomError("Unable to generate correct rookie ship"));

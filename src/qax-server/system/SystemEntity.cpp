@@ -42,7 +42,7 @@ double ItemDamageRatio(const InventoryItem& item, uint32_t numeratorAttr, uint32
     const double denominator = item.GetAttribute(denominatorAttr).get_float();
     if (!(denominator > 0.0) || !std::isfinite(denominator))
         return 0.0;
-    const double numerator = item.HasAttribute(numeratorAttr) ? item.GetAttribute(numeratorAttr).get_float() : 0.0;
+    const double numerator = item.AttributeOrZero(numeratorAttr).get_float();
     if (!std::isfinite(numerator))
         return 0.0;
     return numerator / denominator;
