@@ -473,10 +473,11 @@ TEST(MarshalReader, RepeatedLeavesShareANodeAndWriteBackAlike)
         EXPECT_EQ(texts[i], list->GetItem(i)->AsString()->content());
         EXPECT_EQ(texts[i], list->GetItem(n + i)->AsString()->content());
     }
-    // Table entries, integers -1..58, None and the booleans are one node each.
+    // Table entries, integers -1..58 and the booleans are one node each; None is not.
     for (size_t i = texts.size(); i < n; ++i) {
         const int64_t v = list->GetItem(i)->IsInt() ? list->GetItem(i)->AsInt()->value() : 0;
-        EXPECT_EQ(v >= -1 && v <= 58, list->GetItem(i) == list->GetItem(n + i)) << i;
+        const bool shared = !list->GetItem(i)->IsNone() && v >= -1 && v <= 58;
+        EXPECT_EQ(shared, list->GetItem(i) == list->GetItem(n + i)) << i;
         EXPECT_TRUE(PySameValue(list->GetItem(i), list->GetItem(n + i))) << i;
     }
     Buffer again;
@@ -503,6 +504,37 @@ TEST(MarshalReader, RepeatedLeavesShareANodeAndWriteBackAlike)
     ASSERT_EQ(1u, d->AsDict()->size());
     EXPECT_EQ(1, d->AsDict()->GetItemString("k")->AsInt()->value());
     d->DecRef();
+}
+
+TEST(MarshalReader, DictKeysReadAgainFollowTheKeyRules)
+{
+    // Two entries (value, key) whose keys are written alike: each None read is a key of
+    // its own, as every None made in the server is; equal values are one key.
+    const struct {
+        const char* what;
+        std::vector<int> element;
+        size_t size;
+    } cases[] = {
+        {"two Nones", {0x16, 2, 0x08, 0x01, 0x09, 0x01}, 2},
+        {"two tuples of None", {0x16, 2, 0x08, 0x25, 0x01, 0x09, 0x25, 0x01}, 2},
+        {"two Integers", {0x16, 2, 0x08, 0x06, 7, 0x09, 0x06, 7}, 1},
+        {"two Trues", {0x16, 2, 0x08, 0x1F, 0x09, 0x1F}, 1},
+        {"two tuples of a text", {0x16, 2, 0x08, 0x25, 0x0F, 'k', 0x09, 0x25, 0x0F, 'k'}, 1},
+    };
+    for (const auto& c : cases) {
+        PyRep* d = ReadElementBytes(c.element);
+        ASSERT_NE(nullptr, d) << c.what;
+        EXPECT_EQ(c.size, d->AsDict()->size()) << c.what;
+        Buffer again;
+        EXPECT_TRUE(Marshal(d, again)) << c.what;
+        d->DecRef();
+        // What is read writes back entry for entry.
+        if (c.size == 2) {
+            std::vector<int> all = {0x7E, 0, 0, 0, 0};
+            all.insert(all.end(), c.element.begin(), c.element.end());
+            EXPECT_EQ(Hex(Bytes(all)), Hex(again)) << c.what;
+        }
+    }
 }
 
 TEST(MarshalReader, SubStreamsDecodeOnDemand)

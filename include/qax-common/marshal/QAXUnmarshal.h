@@ -208,14 +208,15 @@ protected:
 
     // Leaves read again in this stream share one node (their values never change):
     // string table entries by index, texts of up to 16 bytes by their bytes, small
-    // integers, None and the booleans. A text's place is picked by a hash of its
-    // bytes; another text of that place takes it over. Each filled place holds one
-    // reference, released when the stream is read. The budget counts every use.
+    // integers and the booleans. None is not shared: each None is a dict key of its
+    // own. A text's place is picked by a hash of its bytes; another text of that place
+    // takes it over. Each filled place holds one reference, released when the stream is
+    // read. The budget counts every use.
     static constexpr uint32_t kSharedTexts = 64;
     static constexpr uint32_t kMaxSharedText = 16;
     static constexpr int32_t kSharedIntMin = -1;
     static constexpr int32_t kSharedIntMax = 58;
-    enum : uint32_t { kLeafNone = kSharedIntMax - kSharedIntMin + 1, kLeafTrue, kLeafFalse, kLeaves };
+    enum : uint32_t { kLeafTrue = kSharedIntMax - kSharedIntMin + 1, kLeafFalse, kLeaves };
     struct SharedText {
         uint64_t a;
         uint64_t b;

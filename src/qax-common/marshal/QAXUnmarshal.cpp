@@ -223,9 +223,7 @@ PyRep* UnmarshalReader::_SharedLeaf(uint32_t place, int32_t value)
     const uint64_t bit = uint64_t(1) << place;
     if ((mLeavesUsed & bit) == 0) {
         PyRep* r;
-        if (place == kLeafNone)
-            r = new PyNone();
-        else if (place == kLeafTrue || place == kLeafFalse)
+        if (place == kLeafTrue || place == kLeafFalse)
             r = new PyBool(place == kLeafTrue);
         else
             r = new PyInt(value);
@@ -504,7 +502,7 @@ PyRep* UnmarshalReader::_ReadInvalid(uint8_t)
     return nullptr;
 }
 
-inline PyRep* UnmarshalReader::_ReadNone(uint8_t) { return _SharedLeaf(kLeafNone, 0); }
+inline PyRep* UnmarshalReader::_ReadNone(uint8_t) { return new PyNone(); }
 
 PyRep* UnmarshalReader::_ReadToken(uint8_t)
 {
