@@ -77,9 +77,9 @@ protected:
     PyRep* ReadElement();
     // The same for every element: flags, save slots, the errors.
     PyRep* _ReadElementSlow();
-    // The count elements of a container are counted and checked together: the
-    // container reads each with _ReadItem after _EnterItems succeeded, then calls
-    // _LeaveItems.
+    // Counts count elements against the budget and checks their depth; they are read
+    // between a successful _EnterItems and _LeaveItems (a container's items with
+    // _ReadItem).
     bool _EnterItems(uint64_t count);
     bool _EnterItemsSlow(uint64_t count);
     void _LeaveItems() { --mDepth; }

@@ -342,41 +342,6 @@ bool UnmarshalReader::_TakeSaveSlot(uint32_t& slot)
     return true;
 }
 
-inline PyRep* UnmarshalReader::ReadElement()
-{
-    // Most elements: no flags, room in the budget.
-    if (mPos < mEnd) {
-        const uint8_t opcode = *mPos;
-        if (opcode < flagSave && mDepth < MaxDepth && mValuesLeft != 0 && mMemoryLeft >= NodeCost<PyString>()) {
-            ++mPos;
-            --mValuesLeft;
-            mMemoryLeft -= NodeCost<PyString>();
-            ++mDepth;
-            PyRep* rep = _ReadOpcode(opcode);
-            --mDepth;
-            return rep;
-        }
-    }
-    return _ReadElementSlow();
-}
-
-PyRep* UnmarshalReader::_ReadElementSlow()
-{
-    uint8_t opcode;
-    uint32_t slot;
-    if (!_ReadFlags(opcode, slot))
-        return nullptr;
-    if (mDepth >= MaxDepth)
-        return _TooDeep();
-    // Every element is a value and at least a small node.
-    if (!_ChargeValues(1) || !_ChargeMemory(NodeCost<PyString>()))
-        return nullptr;
-    ++mDepth;
-    PyRep* rep = _ReadSaved(opcode, slot);
-    --mDepth;
-    return rep;
-}
-
 inline bool UnmarshalReader::_EnterItems(uint64_t count)
 {
     const uint64_t memory = count * NodeCost<PyString>();
@@ -399,6 +364,31 @@ bool UnmarshalReader::_EnterItemsSlow(uint64_t count)
         return false;
     ++mDepth;
     return true;
+}
+
+inline PyRep* UnmarshalReader::ReadElement()
+{
+    // Most elements: no flags.
+    if (mPos < mEnd && *mPos < flagSave) {
+        if (!_EnterItems(1))
+            return nullptr;
+        const uint8_t opcode = *mPos++;
+        PyRep* rep = _ReadOpcode(opcode);
+        _LeaveItems();
+        return rep;
+    }
+    return _ReadElementSlow();
+}
+
+PyRep* UnmarshalReader::_ReadElementSlow()
+{
+    uint8_t opcode;
+    uint32_t slot;
+    if (!_ReadFlags(opcode, slot) || !_EnterItems(1))
+        return nullptr;
+    PyRep* rep = _ReadSaved(opcode, slot);
+    _LeaveItems();
+    return rep;
 }
 
 PyRep* UnmarshalReader::_ReadItemSlow()

@@ -793,19 +793,10 @@ bool PyDict::_StorePlain(PyRep* key, PyRep* value)
         return false;
     for (Entry& e : mEntries) {
         const PyRepType et = e.first->GetType();
-        bool same;
-        if (et != kt) {
-            if (et != PyTypeString && et != PyTypeInt)
-                return false;
-            same = false;
-        } else if (kt == PyTypeInt) {
-            same = e.first->AsInt()->value() == key->AsInt()->value();
-        } else {
-            const std::string& x = e.first->AsString()->content();
-            const std::string& y = key->AsString()->content();
-            same = x.size() == y.size() && (e.first == key || std::memcmp(x.data(), y.data(), x.size()) == 0);
-        }
-        if (same) {
+        if (et != PyTypeString && et != PyTypeInt)
+            return false;
+        // Between two such keys PlainKeysDiffer decides.
+        if (!PlainKeysDiffer(e.first, key)) {
             key->DecRef();
             PyDecRef(e.second);
             e.second = value;

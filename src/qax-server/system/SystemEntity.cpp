@@ -15,21 +15,28 @@ namespace {
 
 const double kDamageTau = 100000.0;
 
-// A STOP ball of the entity with its ship values, at zero velocity and speed fraction.
-Destiny::Ball StopBall(const DynamicSystemEntity& entity, uint8_t flags)
+// A ball of the entity where it is, in the mode, with its name.
+Destiny::Ball EntityBall(const SystemEntity& entity, uint8_t mode, uint8_t flags)
 {
     Destiny::Ball ball;
     ball.entityID = entity.GetID();
-    ball.mode = Destiny::STOP;
+    ball.mode = mode;
     ball.radius = static_cast<float>(entity.GetRadius());
     ball.position = entity.GetPosition();
     ball.flags = flags;
+    ball.name = entity.GetName();
+    return ball;
+}
+
+// A STOP ball of the entity with its ship values, at zero velocity and speed fraction.
+Destiny::Ball StopBall(const DynamicSystemEntity& entity, uint8_t flags)
+{
+    Destiny::Ball ball = EntityBall(entity, Destiny::STOP, flags);
     ball.mass = entity.GetMass();
     ball.allianceID = entity.GetAllianceID();
     ball.corporationID = entity.GetCorporationID();
     ball.maxSpeed = static_cast<float>(entity.GetMaxVelocity());
     ball.agility = static_cast<float>(entity.GetAgility());
-    ball.name = entity.GetName();
     return ball;
 }
 
@@ -200,15 +207,9 @@ void _ForcedSetPosition(DynamicSystemEntity* self, const GPoint& position)
 
 void EncodeRigidBall(const SystemEntity& entity, Buffer& into, uint8_t flags)
 {
-    Destiny::Ball ball;
-    ball.entityID = entity.GetID();
-    ball.mode = Destiny::RIGID;
-    ball.radius = static_cast<float>(entity.GetRadius());
-    ball.position = entity.GetPosition();
-    ball.flags = flags;
+    Destiny::Ball ball = EntityBall(entity, Destiny::RIGID, flags);
     if (Destiny::HasMiniBalls(flags))
         ball.miniBalls.push_back(Destiny::kStationMiniBall);
-    ball.name = entity.GetName();
     ball.Write(into);
 }
 
