@@ -57,6 +57,12 @@ SELECT itemName, typeID, ownerID, locationID, flag, contraband, singleton, quant
 -- @ InventoryDB::IsWithinItem: the autocannon lies in the ship [expect=1]
 WITH RECURSIVE holders (itemID, locationID, depth) AS ( SELECT itemID, locationID, 0 FROM entity WHERE itemID = 140000009 UNION ALL SELECT e.itemID, e.locationID, h.depth + 1 FROM entity e JOIN holders h ON e.itemID = h.locationID WHERE h.depth < 64) SELECT itemID FROM holders WHERE itemID = 140000002;
 
+-- @ InventoryDB::FilterItems of an owner in a location: the ship's ore, not the hangar's [expect=1]
+SELECT itemID FROM entity WHERE itemID IN (140000010,140000004,900000000) AND ownerID = 140000001 AND locationID = 140000002;
+
+-- @ InventoryDB::FilterItems of an owner anywhere [expect=2]
+SELECT itemID FROM entity WHERE itemID IN (140000010,140000004,900000000) AND ownerID = 140000001;
+
 -- @ InventoryDB::GetItemContents [expect=7]
 SELECT itemID FROM entity WHERE locationID = 60004420;
 

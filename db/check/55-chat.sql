@@ -60,6 +60,15 @@ SELECT channelID, displayName, motd, ownerID, comparisonKey, memberless, passwor
 -- @ LSCDB::GetChannelInformation by id [expect=1]
 SELECT channelID, displayName, motd, ownerID, comparisonKey, memberless, password, mailingList, cspa, temporary, mode FROM channels WHERE channelID = 200000000;
 
+-- @ LSCDB::GetChannelInformation of a list [expect=1]
+SELECT channelID, displayName, motd, ownerID, comparisonKey, memberless, password, mailingList, cspa, temporary, mode FROM channels WHERE channelID IN (200000000,900000000);
+
+-- @ LSCDB::GetSubscribedChannels [expect=1]
+SELECT channelID FROM channelChars WHERE charID = 140000001 AND channelID IN (200000000,900000000);
+
+-- @ LSCDB::FindCharacters [expect=1]
+SELECT characterID FROM character_ WHERE characterID IN (140000001,900000000);
+
 -- @ LSCDB::GetChannelSubscriptions [expect=1]
 SELECT channelID, displayName, motd, ownerID, comparisonKey, memberless, password, mailingList, cspa, temporary, mode FROM channels WHERE channelID = ANY (SELECT channelID FROM channelChars WHERE charID = 140000001);
 

@@ -40,6 +40,9 @@ SELECT typeID, groupID FROM mapDenormalize WHERE itemID = 40088002;
 -- @ BookmarkDB::GetBookmarkInformation [expect=1]
 SELECT ownerID, itemID, typeID, flag, memo, created, x, y, z, locationID FROM bookmarks WHERE bookmarkID = 0;
 
+-- @ BookmarkDB::CountBookmarks [expect=1]
+SELECT COUNT(*) FROM bookmarks WHERE ownerID = 140000001;
+
 -- ! BookmarkDB::SaveNewBookmarkToDatabase [expect=1]
 INSERT INTO bookmarks (bookmarkID, ownerID, itemID, typeID, flag, memo, created, x, y, z, locationID) VALUES (1, 140000001, 40088002, 11, 0, 'it\'s here', 133485408000000000, -1.900000, 2.900000, 3.000000, 30001407);
 

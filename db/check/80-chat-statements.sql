@@ -1,20 +1,26 @@
 -- The write statements of the chat and mail area (LSCDB), with literal values; they change the scratch
 -- database, so they run after the queries and before the character deletion, on ids of their own.
 
--- ! LSCDB::StoreMail header [expect=1]
- INSERT INTO  qaxMail  (channelID, senderID, subject, created)  VALUES (140000099, 3004001, 'Convoy at \'20:00\'', 133485408000000000) ;
+-- ! LSCDB::StoreMail headers [expect=2]
+INSERT INTO qaxMail (channelID, senderID, subject, created) SELECT mailbox, 3004001, 'Convoy at \'20:00\'', 133485408000000007 FROM (SELECT 140000099 AS mailbox UNION ALL SELECT 140000098) AS recipients;
 
--- ! LSCDB::StoreMail body [expect=1]
- INSERT INTO qaxMailDetails  (messageID, mimeTypeID, attachment) VALUES ((SELECT MAX(messageID) FROM qaxMail), 1, 'Meet at the gate; don\'t be late.') ;
+-- @ LSCDB::StoreMail header ids [expect=2]
+SELECT messageID, channelID FROM qaxMail WHERE messageID >= 1 AND senderID = 3004001 AND created = 133485408000000007 ORDER BY messageID;
+
+-- ! LSCDB::StoreMail bodies [expect=2]
+INSERT INTO qaxMailDetails (messageID, mimeTypeID, attachment) SELECT messageID, 1, 'Meet at the gate; don\'t be late.' FROM qaxMail WHERE messageID IN (SELECT messageID FROM (SELECT messageID FROM qaxMail WHERE senderID = 3004001 AND created = 133485408000000007) m);
+
+-- ! the copy of the second recipient goes, header and body [expect=2]
+DELETE qaxMail, qaxMailDetails FROM qaxMail LEFT JOIN qaxMailDetails USING (messageID) WHERE qaxMail.channelID = 140000098 AND qaxMail.messageID IN (SELECT messageID FROM (SELECT messageID FROM qaxMail WHERE senderID = 3004001 AND created = 133485408000000007) m);
 
 -- @ the stored mail reads back whole [expect=1]
 SELECT qaxMail.messageID FROM qaxMail JOIN qaxMailDetails USING (messageID) WHERE channelID = 140000099 AND subject = 'Convoy at \'20:00\'' AND attachment = 'Meet at the gate; don\'t be late.' AND `read` = 0;
 
--- ! LSCDB::MarkMessageRead [expect=1]
-UPDATE qaxMail SET `read` = 1 WHERE messageID=(SELECT MAX(messageID) FROM qaxMail) AND channelID=140000099;
+-- ! LSCDB::MarkMessagesRead [expect=1]
+UPDATE qaxMail SET `read` = 1 WHERE channelID = 140000099 AND messageID IN ((SELECT MAX(messageID) FROM qaxMail), 1);
 
--- ! LSCDB::MarkMessageRead of another mailbox [expect=0]
-UPDATE qaxMail SET `read` = 1 WHERE messageID=1 AND channelID=140000099;
+-- ! LSCDB::MarkMessagesRead of another mailbox [expect=0]
+UPDATE qaxMail SET `read` = 1 WHERE channelID = 140000099 AND messageID IN (1);
 
 -- ! LSCDB::WriteNewChannelToDatabase [expect=1]
  INSERT INTO channels  (channelID, ownerID, displayName, motd, comparisonKey, memberless, password, mailingList, cspa, temporary, mode, subscribed, estimatedMemberCount)  VALUES (200000001, 140000001, 'Open Lanes', '', 'Open Lanes', 0, NULL, 0, 0, 0, 2950, 1, 1) ;
@@ -43,8 +49,5 @@ UPDATE channels SET displayName = 'Open Lanes', motd = 'Fly \'safe\'', compariso
 -- ! LSCDB::RemoveChannelFromDatabase members [expect=0]
  DELETE FROM channelChars  WHERE channelID=200000001;
 
--- ! LSCDB::DeleteMessage [expect=1]
-DELETE FROM qaxMail WHERE messageID=(SELECT MAX(m.messageID) FROM (SELECT messageID FROM qaxMail) m) AND channelID=140000099;
-
--- ! LSCDB::DeleteMessage body
-DELETE FROM qaxMailDetails WHERE messageID NOT IN (SELECT messageID FROM qaxMail);
+-- ! LSCDB::DeleteMessages, header and body [expect=2]
+DELETE qaxMail, qaxMailDetails FROM qaxMail LEFT JOIN qaxMailDetails USING (messageID) WHERE qaxMail.channelID = 140000099 AND qaxMail.messageID IN ((SELECT MAX(m.messageID) FROM (SELECT messageID FROM qaxMail) m), 1);

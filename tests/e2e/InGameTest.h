@@ -76,11 +76,7 @@ public:
                             qaxtest::T({bindArgs != nullptr ? bindArgs : qaxtest::N(), qaxtest::N()})));
     }
     // The bind string an answer carries, or "".
-    static std::string BindStr(const std::string& answer)
-    {
-        std::smatch m;
-        return std::regex_search(answer, m, std::regex("N=888444:[0-9]+")) ? m.str() : "";
-    }
+    static std::string BindStr(const std::string& answer) { return qaxtest::BindStrIn(answer); }
     // Selects the seed character (true when the call answers None).
     bool Select()
     {

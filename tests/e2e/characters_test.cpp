@@ -314,7 +314,7 @@ TEST_F(CharacterScreenTest, StubCallsAnswerTheirFixedValues)
         ids->AddItem(I(kSeedCharacter));
     PyIncRef(ids);
     EXPECT_NE(std::string::npos,
-              Refusal("character", "GetCharacterAppearanceList", T({ids})).find("At most 1000 characters"));
+              Refusal("character", "GetCharacterAppearanceList", T({ids})).find("At most 250 characters at a time."));
     EXPECT_NE(std::string::npos,
               Refusal("certificateMgr", "BatchCertificateGrant", T({ids})).find("At most 1000 certificates"));
 

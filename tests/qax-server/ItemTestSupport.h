@@ -210,8 +210,7 @@ protected:
         PyRep* value = TestClient::CallResult(*reply);
         const std::string text = qaxtest::Repr(value);
         PyDecRef(value);
-        std::smatch m;
-        return std::regex_search(text, m, std::regex("N=888444:[0-9]+")) ? m.str() : "";
+        return qaxtest::BindStrIn(text);
     }
     // The answer of a call by the player (to the bound object of bindStr when service is
     // empty) as text: "error ..." for an error reply, "no reply" when none came.

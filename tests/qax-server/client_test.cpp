@@ -369,14 +369,23 @@ TEST_F(ClientTest, ReleaseNotificationsFreeOnlyOwnObjects)
         EXPECT_TRUE(by.SendPacket(packet));
     };
     auto element = [](const char* bindStr) { return T({S(bindStr), Lg(1)}); };
+    // What is skipped is one line; an element that does not decode ends the list.
     release(c, "ClientHasReleasedTheseObjects",
-            L({element("N=888444:100"), I(5), element("junk"), element("N=7:101"), element("N=888444:103"),
-               element("N=888444:102")}));
-    EXPECT_TRUE(log.WaitFor("Notification 'ClientHasReleasedTheseObjects' from (null): Failed to decode element. Skipping."));
-    EXPECT_TRUE(log.WaitFor("Failed to parse bind string 'junk'. Skipping."));
-    EXPECT_TRUE(log.WaitFor("Unknown nodeID 7 received (expected 888444). Skipping."));
-    EXPECT_TRUE(log.WaitFor("Unable to find bound object 103 to release."));
+            L({element("N=888444:100"), element("junk"), element("N=7:101"), element("N=888444:103"),
+               element("N=888444:102"), I(5), element("N=888444:101")}));
+    EXPECT_TRUE(log.WaitFor("Notification 'ClientHasReleasedTheseObjects' from (null): Failed to decode element. The"
+                            " rest is not released."));
+    EXPECT_TRUE(log.WaitFor("Notification 'ClientHasReleasedTheseObjects' from (null): 3 of 7 objects skipped: 1 with"
+                            " no bind string (first 0), 1 of another node (first 7), 1 not bound for this client"
+                            " (first 103)."));
     EXPECT_TRUE(WaitFor([&] { return released == 2; }));
+    // A list longer than a client's objects can be is refused whole.
+    PyList* many = new PyList();
+    for (size_t i = 0; i <= PyServiceMgr::kMaxBoundObjectsPerClient; ++i)
+        many->AddItem(element("N=888444:101"));
+    release(c, "ClientHasReleasedTheseObjects", many);
+    EXPECT_TRUE(log.WaitFor("1001 elements refused (at most 1000)."));
+    EXPECT_EQ(2, released);
 
     // 101 still answers; the released ones and the other client's do not.
     std::unique_ptr<PyPacket> reply = c.CallBound("N=888444:101", "Whoami");

@@ -85,11 +85,16 @@ TEST_F(MailTest, PageStoresACopyPerRecipientAndNotifiesThoseOnline)
     EXPECT_NE(std::string::npos, details.Text().find("'Meet at the \"gate\" at 20:00; don't be late'"));
     EXPECT_NE(std::string::npos, details.Text().find("[1, 'text/plain', 0]"));
 
-    // Nobody and the same one twice: nothing, and two copies with one notice.
+    // Nobody, and the same one twice with an id of no character: nothing, and one copy
+    // with one notice naming it once.
     EXPECT_EQ("None", Ask(client, "Page", Page({}, "x", "y")).Text());
-    EXPECT_EQ("None", Ask(client, "Page", Page({kBrin, kBrin}, "twice", "y")).Text());
-    EXPECT_EQ("3", Column("SELECT COUNT(*) FROM qaxMail WHERE channelID = 140000061"));
-    ASSERT_EQ(1u, Mails(brin).size());
+    const std::string rows = Column("SELECT COUNT(*) FROM qaxMail");
+    EXPECT_EQ("None", Ask(client, "Page", Page({kBrin, 900000001, kBrin}, "twice", "y")).Text());
+    EXPECT_EQ(std::to_string(std::stoi(rows) + 1), Column("SELECT COUNT(*) FROM qaxMail"));
+    EXPECT_EQ("2", Column("SELECT COUNT(*) FROM qaxMail WHERE channelID = 140000061"));
+    const std::vector<std::string> twice = Mails(brin);
+    ASSERT_EQ(1u, twice.size());
+    EXPECT_EQ(0u, twice[0].find("*multicastID ([140000061], ")) << twice[0];
 
     // A character mails itself.
     client->SendMailToSelf("Search results", "%d items in %s", 3, "Aldermoor");
@@ -137,9 +142,9 @@ TEST_F(MailTest, OversizedMailIsRefusedAndNothingStored)
     EXPECT_TRUE(Ask(client, "Page", Page({kBrin}, subject.c_str(), (body + "b").c_str())).Says("Mail not sent"));
     EXPECT_TRUE(Ask(client, "Page", Page({kBrin}, (subject + "s").c_str(), "b")).Says("Mail not sent"));
     PyList* many = new PyList();
-    for (uint32_t i = 0; i <= LSCService::kMaxMailRecipients; ++i)
+    for (uint32_t i = 0; i <= QAXServerConfig::get()->character.maxMailRecipients; ++i)
         many->AddItemInt(static_cast<int32_t>(kBrin));
-    EXPECT_TRUE(Ask(client, "Page", T({many, W("s"), W("b")})).Says("Mail not sent"));
+    EXPECT_TRUE(Ask(client, "Page", T({many, W("s"), W("b")})).Says("At most 50 recipients at a time."));
     EXPECT_EQ("NULL", Mailbox(kBrin));
     // A mail to self over the limit is logged and dropped.
     client->SendMailToSelf("big", "%s", (body + "b").c_str());

@@ -181,8 +181,11 @@ TEST_F(SkillTest, SkillManagerChangesTheQueue)
 {
     const std::string bound = BindStr(client->Call("skillMgr", "MachoBindObject", T({N(), N()})).get());
     ASSERT_NE("", bound);
-    // A bad element is skipped; the others keep their order; levels keep their low 8 bits.
+    // A bad element refuses the whole queue (one line, not one a bad element); the entries
+    // keep their order; levels keep their low 8 bits.
     EXPECT_EQ("None", Result(bound, "SaveSkillQueue", T({L({T({I(3300), I(2)}), S("bad"), T({I(3327), I(3)})})})));
+    EXPECT_EQ("([], 0)", Result(bound, "GetSkillQueueAndFreePoints", T({})));
+    EXPECT_EQ("None", Result(bound, "SaveSkillQueue", T({L({T({I(3300), I(2)}), T({I(3327), I(3)})})})));
     EXPECT_EQ("([(3300, 2), (3327, 3)], 0)", Result(bound, "GetSkillQueueAndFreePoints", T({})));
     EXPECT_EQ(std::to_string(kT0 + Minutes(1414.2135623730951 - 250, 26)) + "L",
               Result(bound, "GetEndOfTraining", T({})));

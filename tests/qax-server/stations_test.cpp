@@ -1,6 +1,7 @@
 #include "UniverseTestSupport.h"
 
 #include "common/database/dbcore.h"
+#include "qax-server/core/CallLists.h"
 #include "qax-server/map/MapService.h"
 #include "qax-server/station/StationService.h"
 #include "qax-server/system/BookmarkService.h"
@@ -235,7 +236,7 @@ TEST_F(StationServicesTest, BookmarkRefusalsAndFailures)
     const std::string tooLong(BookmarkService::kMaxMemoLength + 1, 'm');
     EXPECT_EQ(0u, Call("bookmark", "BookmarkLocation", T({I(1), N(), S(tooLong.c_str()), S("")})).find("error "));
     PyList* many = new PyList();
-    for (size_t i = 0; i <= BookmarkService::kMaxDeleteCount; ++i)
+    for (size_t i = 0; i <= CallListLimit(); ++i)
         many->AddItemInt(0);
     EXPECT_EQ(0u, Call("bookmark", "DeleteBookmarks", T({many})).find("error "));
     EXPECT_EQ("Home planet", Value("SELECT memo FROM bookmarks WHERE bookmarkID = 0"));

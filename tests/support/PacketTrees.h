@@ -107,6 +107,13 @@ inline std::string Repr(const PyRep* r)
     return r->TypeName();
 }
 
+// The first bind string ("N=888444:<id>") in a text, or "".
+inline std::string BindStrIn(const std::string& text)
+{
+    std::smatch m;
+    return std::regex_search(text, m, std::regex("N=888444:[0-9]+")) ? m.str() : "";
+}
+
 // Every text of a tree, '|'-separated (a refusal's message, whatever the object's shape).
 inline std::string Texts(const PyRep* r)
 {

@@ -1,9 +1,11 @@
 #ifndef QAX_COMMON_DATABASE_DBCORE_H
 #define QAX_COMMON_DATABASE_DBCORE_H
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -210,6 +212,9 @@ public:
     // Pings the server when the mutex is free at once; does nothing otherwise.
     void Ping();
     State GetState() const { return mState; }
+    // SQL texts sent to the server so far (each try of a retried one counts), transaction
+    // control included: what a piece of work costs the database, in statements.
+    uint64_t StatementsSent() const { return mStatementsSent.load(); }
 
 private:
     bool _Connect(int32_t* errnum = nullptr, char* errmsg = nullptr);
@@ -258,6 +263,7 @@ private:
     // that follows its outcome.
     uint32_t mTxDepth;
     bool mTxFailed;
+    std::atomic<uint64_t> mStatementsSent;
     std::vector<std::function<void()>> mTxUndo;
     std::vector<std::function<void()>> mTxDone;
 };
@@ -282,5 +288,11 @@ private:
     bool mBegun;
     bool mDone;
 };
+
+// A question about a list of ids, asked in a few queries whatever its length: query
+// holds one %s where an IN list goes and is run once per IDListTexts run of ids; column 0
+// of every row goes into into. False when a run fails (error holds why).
+bool RunQueryForIDs(const std::string& query, const std::vector<uint32_t>& ids, std::set<uint32_t>& into,
+                    std::string& error);
 
 #endif

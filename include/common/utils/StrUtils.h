@@ -43,6 +43,13 @@ const char* Int64ToText(int64_t value);
 
 // Appends "a,b,c" to into, or sets it to defaultText when the list is empty.
 void JoinIntList(const std::vector<int32_t>& ints, std::string& into, const char* defaultText = "-1");
+void JoinUIntList(const std::vector<uint32_t>& ints, std::string& into, const char* defaultText = "-1");
+// Ids of one SQL IN list: a query with that many stays well within a query's length.
+const size_t kIDsPerQuery = 1000;
+// The ids in runs of at most per (none for no ids), in order.
+std::vector<std::vector<uint32_t>> IDChunks(const std::vector<uint32_t>& ids, size_t per = kIDsPerQuery);
+// The same runs as "a,b,c" texts: the IN lists of one query each.
+std::vector<std::string> IDListTexts(const std::vector<uint32_t>& ids, size_t per = kIDsPerQuery);
 
 int FormatString(std::string& into, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 int FormatStringVA(std::string& into, const char* fmt, va_list ap);

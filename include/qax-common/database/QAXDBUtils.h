@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "qax-common/python/PyRep.h"
 
@@ -20,6 +21,10 @@ PyRep* DBColumnToPyRep(const DBRowView& row, uint32_t index);
 
 // "util.Rowset": {"header": [names], "RowClass": Token "util.Row", "lines": [[values]...]}.
 PyObject* DBResultToRowset(DBResultSet& result);
+// For each key, in order, a "util.Rowset" of the rows whose first column holds that key,
+// without that column: what DBResultToRowset gives for a query of that key alone. So one
+// query answers for many keys; a key given twice shares its row set.
+PyList* DBResultToRowsetsByKey(DBResultSet& result, const std::vector<uint32_t>& keys);
 // ([names], [[values]...]), or () for a result without columns.
 PyTuple* DBResultToTupleSet(DBResultSet& result);
 // "util.IndexRowset" keyed by a column; null (with an error line) for an unknown name.

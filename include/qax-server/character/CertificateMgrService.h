@@ -2,6 +2,8 @@
 #define QAX_QAXSERVER_CHARACTER_CERTIFICATEMGRSERVICE_H
 
 #include <cstdint>
+#include <map>
+#include <vector>
 
 #include "qax-server/core/PyService.h"
 
@@ -26,9 +28,6 @@ public:
 class CertificateMgrService : public PyService
 {
 public:
-    // The most certificates one batch call names.
-    static const size_t kMaxBatch = 1000;
-
     explicit CertificateMgrService(PyServiceMgr* mgr);
 
     PyResult Handle_GetMyCertificates(PyCallArgs& call);
@@ -39,9 +38,11 @@ public:
     PyResult Handle_BatchCertificateGrant(PyCallArgs& call);
     PyResult Handle_BatchCertificateUpdate(PyCallArgs& call);
 
-    // Neither is supported: each logs and answers false.
+    // Neither is supported: each logs the request and its refusal (one line each for a
+    // whole batch) and grants or changes nothing.
     bool GrantCertificate(uint32_t characterID, uint32_t certificateID);
-    bool UpdateCertificateFlags(uint32_t characterID, uint32_t certificateID, bool isPublic);
+    std::vector<int32_t> GrantCertificates(uint32_t characterID, const std::vector<int32_t>& certificateIDs);
+    void UpdateCertificateFlags(uint32_t characterID, const std::map<int32_t, int32_t>& visibility);
 
 protected:
     PyResult _CachedTable(const char* method, PyRep* (CertificateMgrDB::*query)());

@@ -10,6 +10,7 @@
 
 class CharacterData;
 class CRowSet;
+class PyList;
 class PyObject;
 class PyString;
 
@@ -67,7 +68,9 @@ public:
     // Also null when the character has no row.
     PyObject* GetCharPublicInfo(uint32_t characterID);
     PyObject* GetCharPublicInfo3(uint32_t characterID);
-    PyObject* GetCharacterAppearance(uint32_t characterID);
+    // For each id, in order, the row set of its appearance (no line when it has no row),
+    // read with one query per IDListTexts text.
+    PyList* GetCharacterAppearances(const std::vector<uint32_t>& characterIDs);
     // Twelve entries; the map is left as it was on failure.
     void GetCharacterData(uint32_t characterID, CharacterDataMap& into);
     // The account of a character; false when it has no row (or on a query error).

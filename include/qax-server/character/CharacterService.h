@@ -15,8 +15,9 @@ public:
     // The longest description a character keeps, in bytes: every save of the character
     // stays one statement.
     static const size_t kMaxDescriptionLength = 10000;
-    // The most characters one appearance call reads.
-    static const size_t kMaxAppearances = 1000;
+    // The most characters one appearance call reads: the answer holds a row set, with
+    // its 36 column names, for each.
+    static const size_t kMaxAppearances = 250;
 
     explicit CharacterService(PyServiceMgr* mgr);
 

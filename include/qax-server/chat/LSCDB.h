@@ -2,6 +2,7 @@
 #define QAX_QAXSERVER_CHAT_LSCDB_H
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,15 +36,23 @@ public:
     PyRep* LookupKnownLocationsByGroup(const std::string& name, uint32_t typeID);
 
     /* Mail. A mailbox is its owner's character id. */
-    // The new message id, or 0: the header and the body row are stored together or not at all.
+    // One copy of the mail per recipient, in one transaction with a few statements
+    // whatever their number: every header and body row or none. The new message ids,
+    // in the recipients' order, go to messageIDs; false when nothing was stored.
+    bool StoreMail(uint32_t senderID, const std::vector<uint32_t>& recipients, const std::string& subject,
+                   const std::string& body, uint64_t sentTime, std::vector<uint32_t>& messageIDs);
+    // The new message id of a mail to one recipient, or 0.
     uint32_t StoreMail(uint32_t senderID, uint32_t recipientID, const std::string& subject, const std::string& body,
                        uint64_t sentTime);
+    // The ids that are characters (rows of character_), into; one query per IDListTexts text.
+    bool FindCharacters(const std::vector<uint32_t>& ids, std::set<uint32_t>& into);
     PyRep* GetMailHeaders(uint32_t channelID);
     // The encoded mail details, or null when the mail is not in that mailbox.
     PyRep* GetMailDetails(uint32_t messageID, uint32_t channelID);
-    bool MarkMessageRead(uint32_t messageID, uint32_t channelID);
-    // Removes the mail and its body only when it is in that mailbox.
-    bool DeleteMessage(uint32_t messageID, uint32_t channelID);
+    // Only mail in that mailbox is marked, or removed with its body; one statement per
+    // IDListTexts text.
+    bool MarkMessagesRead(const std::vector<uint32_t>& messageIDs, uint32_t channelID);
+    bool DeleteMessages(const std::vector<uint32_t>& messageIDs, uint32_t channelID);
 
     /* Channels. */
     // Appends the character's, corporation's, solar system's, constellation's and
@@ -73,6 +82,10 @@ public:
     // False (outputs unchanged) when no channel has that name or id.
     bool GetChannelInformation(const std::string& displayName, ChannelRow& into);
     bool GetChannelInformation(uint32_t channelID, ChannelRow& into);
+    // The stored rows of those ids that have one, by id; and of the ids, those the
+    // character is a stored member of. One query per IDListTexts text each.
+    bool GetChannelInformation(const std::vector<uint32_t>& channelIDs, std::map<uint32_t, ChannelRow>& into);
+    bool GetSubscribedChannels(uint32_t charID, const std::vector<uint32_t>& channelIDs, std::set<uint32_t>& into);
     // Every stored channel the character is a stored member of; into is not cleared.
     void GetChannelSubscriptions(uint32_t charID, std::vector<ChannelRow>& into);
     // False (outputs unchanged) when the channel has no stored row.

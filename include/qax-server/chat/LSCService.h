@@ -9,6 +9,7 @@
 
 #include "qax-server/chat/LSCChannel.h"
 #include "qax-server/chat/LSCDB.h"
+#include "qax-server/core/PerMinuteQuota.h"
 #include "qax-server/core/PyService.h"
 
 class CommandExecutor;
@@ -42,9 +43,6 @@ public:
     static constexpr uint32_t kMaxMailBodyLength = 8000;
     // Most channel designators of one JoinChannels or LeaveChannels.
     static constexpr uint32_t kMaxChannelsPerCall = 100;
-    // Most recipients of one mail, and message ids of one mark or delete.
-    static constexpr uint32_t kMaxMailRecipients = 50;
-    static constexpr uint32_t kMaxMessagesPerCall = 500;
     // The account role bit of the server's operators (the game masters' command role).
     static constexpr uint64_t kOperatorRole = 0x20;
     // Characters created less than this long ago (file time) may join channels 1 and 2.
@@ -87,8 +85,10 @@ public:
     void CharacterLogout(uint32_t charID, OnLSC_SenderInfo* sender);
     // Runs a '#' chat line as a GM command; throws the command's refusal.
     PyResult ExecuteCommand(Client* client, const std::string& text);
-    // Stores one copy per recipient and tells those online ("OnMessage"). Texts
-    // over the limits are refused and nothing is stored (false).
+    // Stores one copy per recipient, all in one transaction, and tells those online
+    // ("OnMessage"). Each character gets one copy however often it is named, and ids
+    // that are no character get none. Texts over the limits, or more recipients than
+    // character.maxMailRecipients, are refused and nothing is stored (false).
     bool SendMail(uint32_t senderID, const std::vector<int32_t>& recipients, const std::string& subject,
                   const std::string& body);
     bool SendMail(uint32_t senderID, uint32_t recipientID, const std::string& subject, const std::string& body);
@@ -115,10 +115,15 @@ protected:
 
     // Whether client's character may join the channel (logged when not).
     bool _MayJoin(Client* client, const LSCChannel& channel, const std::string* password);
+    // Why it may not, or null; storedMember says whether the character is a stored member
+    // of the channel (read from the database when null).
+    const char* _JoinRefusal(Client* client, const LSCChannel& channel, const std::string* password,
+                             const bool* storedMember);
     // The channel's owner or an operator.
     bool _MayAdminister(Client* client, const LSCChannel& channel) const;
-    // The stored membership row, when the character has none.
-    void _StoreMembership(Client* client, uint32_t channelID);
+    // The stored membership row, when the character has none (read from the database
+    // when storedMember is null).
+    void _StoreMembership(Client* client, uint32_t channelID, const bool* storedMember = nullptr);
     // The caller leaves a held channel: its row, the row of a temporary channel it
     // was the last member of, then the channel.
     void _LeaveChannel(Client* client, LSCChannel& channel);
@@ -129,6 +134,9 @@ protected:
 
     CommandExecutor* const mCommands;
     LSCDB mDB;
+    // Mails and chat lines of each character (character.mailsPerMinute, chatLinesPerMinute).
+    PerMinuteQuota mMailQuota;
+    PerMinuteQuota mLineQuota;
     std::map<uint32_t, std::unique_ptr<LSCChannel>> mChannels;
 };
 

@@ -23,12 +23,27 @@ public:
         uint32_t loginFreeFailures;
         // Longest wait of a login of a slowed account, seconds.
         uint32_t loginMaxDelay;
-        // Longest time an address is locked out, seconds.
+        // Longest time an account name from one address, or a whole address, is
+        // locked out, seconds.
         uint32_t loginMaxLockout;
+        // Failed logins from one address, of any account names, that cost nothing;
+        // each one more locks the whole address out (loginFreeFailures counts per
+        // account name and address).
+        uint32_t loginAddressFreeFailures;
+        // Characters one account may have: the character screen's slots.
+        uint32_t maxCharacters;
     } account;
 
     struct {
         double startBalance;
+        // What one character may own or send (0: no limit).
+        uint32_t maxBookmarks;
+        // Chat channels a character has made and owns.
+        uint32_t maxChannels;
+        // Recipients of one mail, after duplicates and unknown ids are dropped.
+        uint32_t maxMailRecipients;
+        uint32_t mailsPerMinute;
+        uint32_t chatLinesPerMinute;
     } character;
 
     struct {
@@ -54,10 +69,16 @@ public:
         uint32_t maxConnectionsPerAddress;
         // Seconds from the connection to the end of its login (0: no limit).
         uint32_t handshakeTimeout;
+        // Percent of maxConnections that connections still in their handshake may
+        // hold; a new one past it closes the oldest of them (0: no share of their own).
+        uint32_t handshakeShare;
         // Most bytes waiting to be sent to one client; past it the client is dropped.
         uint32_t sendQueueLimit;
         // Messages of one client handled per pass of the main loop.
         uint32_t maxMessagesPerPass;
+        // Elements of a list (or entries of a dict) one call takes; a longer one is
+        // refused whole. Some calls take fewer (their own limit).
+        uint32_t maxCallListLength;
     } net;
 
     // The image server's address as clients are told it: "http://<net.imageServer>:<net.port + 1>/".

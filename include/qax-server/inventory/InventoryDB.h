@@ -2,6 +2,7 @@
 #define QAX_QAXSERVER_INVENTORY_INVENTORYDB_H
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "common/utils/RefPtr.h"
@@ -71,6 +72,11 @@ public:
     // most kMaxNesting holders up from locationID). False when the query fails.
     static const uint32_t kMaxNesting = 64;
     bool IsWithinItem(uint32_t locationID, uint32_t itemID, bool& within);
+    // Of ids, those that are item rows owned by ownerID and located in locationID (0:
+    // any owner, any location): one query per IDListTexts text, none for no ids. False
+    // (logged) when a query fails.
+    static bool FilterItems(const std::vector<uint32_t>& ids, uint32_t ownerID, uint32_t locationID,
+                                 std::set<uint32_t>& into);
 
     // Attributes
     bool LoadTypeAttributes(uint32_t typeID, TypeAttributeMgr& into);

@@ -2,6 +2,7 @@
 #define QAX_QAXSERVER_MINING_REPROCESSINGDB_H
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 // One material a type yields: its type and the quantity per portion of the source.
@@ -15,10 +16,10 @@ struct Recoverable {
 class ReprocessingDB
 {
 public:
-    // The type has refining rows of its own.
-    bool IsRefinable(uint32_t typeID);
-    // One of the type's materials (as GetRecoverables selects them) is recycled.
-    bool IsRecyclable(uint32_t typeID);
+    // Of the types, those with refining rows of their own (refinable) and those one of
+    // whose materials (as GetRecoverables selects them) is recycled (recyclable): two
+    // queries per kIDsPerQuery / 2 types.
+    bool GetOptions(const std::vector<uint32_t>& typeIDs, std::set<uint32_t>& refinable, std::set<uint32_t>& recyclable);
     // The station's reprocessing efficiency and the share it keeps.
     bool LoadStatic(uint32_t stationID, double& efficiency, double& tax);
     // Appends the type's materials: its refining rows and the manufacturing rows of the

@@ -30,9 +30,6 @@ protected:
 class ReprocessingServiceBound : public PyBoundObject
 {
 public:
-    // The most items or types one call names.
-    static const size_t kMaxItems = 1000;
-
     ReprocessingServiceBound(PyServiceMgr* mgr, ReprocessingDB& db, uint32_t stationID);
 
     void Release() override { delete this; }

@@ -15,6 +15,7 @@ class InventoryItem;
 class PyRep;
 class PyTuple;
 class Ship;
+class SkippedElements;
 class SystemEntity;
 
 // The database reads of the ship area.
@@ -82,8 +83,10 @@ protected:
     // A random point kDropDistance from the pilot.
     static GPoint _DropPoint(const GPoint& pilot);
     // The object of the caller's system that may be taken in: an item's entity, not a
-    // client, the caller's or abandoned, within kScoopRange. Throws the refusal.
-    SystemEntity* _ScoopTarget(Client* client, uint32_t entityID, const char* what);
+    // client, the caller's or abandoned, within kScoopRange. Throws the refusal; null
+    // (counted in skipped, else logged) when there is no such object.
+    SystemEntity* _ScoopTarget(Client* client, uint32_t entityID, const char* what,
+                               SkippedElements* skipped = nullptr);
 
     ShipDB& mDB;
 };

@@ -35,6 +35,8 @@ public:
     uint32_t FindBookmarkTypeID(uint32_t itemID);
     // False when no bookmark has the id or the query fails.
     bool GetBookmarkInformation(uint32_t bookmarkID, BookmarkData& into);
+    // The owner's bookmarks; false when the query fails.
+    bool CountBookmarks(uint32_t ownerID, uint32_t& count);
     // Picks the next id (stored into bookmarkID) and inserts the row; false when either fails.
     bool SaveNewBookmarkToDatabase(uint32_t& bookmarkID, const BookmarkData& bookmark);
     // Only the owner's bookmarks among the ids go.

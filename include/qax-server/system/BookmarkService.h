@@ -14,8 +14,6 @@ class BookmarkService : public PyService
 public:
     // The longest memo a bookmark keeps, in bytes.
     static const size_t kMaxMemoLength = 10000;
-    // The most bookmarks one DeleteBookmarks call names.
-    static const size_t kMaxDeleteCount = 1000;
 
     explicit BookmarkService(PyServiceMgr* mgr);
 

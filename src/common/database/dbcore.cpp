@@ -12,6 +12,7 @@
 #include "common/log/logsys.h"
 #include "common/utils/Assert.h"
 #include "common/utils/Misc.h"
+#include "common/utils/StrUtils.h"
 
 namespace {
 
@@ -304,7 +305,7 @@ uint32_t DBResultSet::GetRowCount() const
 
 DBcore::DBcore(bool compress, bool ssl)
     : mSql(mysql_init(nullptr)), mState(Disconnected), mPort(0), mCompress(compress), mSSL(ssl), mTxDepth(0),
-      mTxFailed(false)
+      mTxFailed(false), mStatementsSent(0)
 {
     QAX_ASSERT(mSql != nullptr);
 }
@@ -410,6 +411,7 @@ bool DBcore::_Query(DBErrorInfo& err, const char* query, uint32_t querylen, bool
                            query);
             return false;
         }
+        ++mStatementsSent;
         if (mysql_real_query(mSql, query, querylen) == 0) {
             err.ClearError();
             return true;
@@ -422,6 +424,7 @@ bool DBcore::_Query(DBErrorInfo& err, const char* query, uint32_t querylen, bool
     if (mState != Connected)
         _Connect();
 
+    ++mStatementsSent;
     if (mysql_real_query(mSql, query, querylen) == 0) {
         err.ClearError();
         return true;
@@ -867,4 +870,20 @@ void DBcore::Ping()
         return;
     mysql_ping(mSql);
     mMutex.Unlock();
+}
+
+bool RunQueryForIDs(const std::string& query, const std::vector<uint32_t>& ids, std::set<uint32_t>& into,
+                    std::string& error)
+{
+    for (const std::string& list : IDListTexts(ids)) {
+        DBResultSet res;
+        if (!DBcore::get()->RunQuery(res, query.c_str(), list.c_str())) {
+            error = res.error.c_str();
+            return false;
+        }
+        DBRowView row;
+        while (res.GetRow(row))
+            into.insert(row.GetUInt(0));
+    }
+    return true;
 }

@@ -162,7 +162,9 @@ const char* Int64ToText(int64_t value)
     return buf;
 }
 
-void JoinIntList(const std::vector<int32_t>& ints, std::string& into, const char* defaultText)
+namespace {
+template <typename Int>
+void JoinInts(const std::vector<Int>& ints, std::string& into, const char* defaultText, const char* format)
 {
     if (ints.empty()) {
         into = defaultText;
@@ -170,9 +172,40 @@ void JoinIntList(const std::vector<int32_t>& ints, std::string& into, const char
     }
     char num[16];
     for (size_t i = 0; i < ints.size(); ++i) {
-        std::snprintf(num, sizeof(num), i + 1 < ints.size() ? "%d," : "%d", ints[i]);
+        if (i != 0)
+            into += ',';
+        std::snprintf(num, sizeof(num), format, ints[i]);
         into += num;
     }
+}
+}  // namespace
+
+void JoinIntList(const std::vector<int32_t>& ints, std::string& into, const char* defaultText)
+{
+    JoinInts(ints, into, defaultText, "%d");
+}
+
+void JoinUIntList(const std::vector<uint32_t>& ints, std::string& into, const char* defaultText)
+{
+    JoinInts(ints, into, defaultText, "%u");
+}
+
+std::vector<std::vector<uint32_t>> IDChunks(const std::vector<uint32_t>& ids, size_t per)
+{
+    std::vector<std::vector<uint32_t>> chunks;
+    for (size_t at = 0; at < ids.size(); at += per)
+        chunks.emplace_back(ids.begin() + at, ids.begin() + std::min(ids.size(), at + per));
+    return chunks;
+}
+
+std::vector<std::string> IDListTexts(const std::vector<uint32_t>& ids, size_t per)
+{
+    std::vector<std::string> texts;
+    for (const std::vector<uint32_t>& chunk : IDChunks(ids, per)) {
+        texts.emplace_back();
+        JoinUIntList(chunk, texts.back());
+    }
+    return texts;
 }
 
 int FormatString(std::string& into, const char* fmt, ...)

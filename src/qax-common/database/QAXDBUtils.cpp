@@ -136,19 +136,71 @@ PyRep* DBColumnToPyRep(const DBRowView& row, uint32_t index)
     return new PyBuffer(bytes, bytes + row.ColumnLength(index));
 }
 
-PyObject* DBResultToRowset(DBResultSet& result)
+namespace {
+// A "util.Rowset" of the header and lines (both taken over); without a header it has no entries.
+PyObject* NewRowset(PyList* header, PyList* lines)
 {
     PyDict* args = new PyDict();
-    if (result.ColumnCount() > 0) {
-        args->SetItemString("header", ColumnNames(result));
+    if (header != nullptr) {
+        args->SetItemString("header", header);
         args->SetItemString("RowClass", new PyToken("util.Row"));
-        PyList* lines = new PyList();
-        DBRowView row;
-        while (result.GetRow(row))
-            lines->AddItem(RowValues(row));
         args->SetItemString("lines", lines);
+    } else {
+        PyDecRef(lines);
     }
     return new PyObject("util.Rowset", args);
+}
+}  // namespace
+
+PyObject* DBResultToRowset(DBResultSet& result)
+{
+    if (result.ColumnCount() == 0)
+        return NewRowset(nullptr, nullptr);
+    PyList* lines = new PyList();
+    DBRowView row;
+    while (result.GetRow(row))
+        lines->AddItem(RowValues(row));
+    return NewRowset(ColumnNames(result), lines);
+}
+
+PyList* DBResultToRowsetsByKey(DBResultSet& result, const std::vector<uint32_t>& keys)
+{
+    const uint32_t count = result.ColumnCount();
+    std::map<uint32_t, PyList*> lines;
+    for (uint32_t key : keys)
+        lines.emplace(key, nullptr);
+    DBRowView row;
+    while (result.GetRow(row)) {
+        auto it = row.IsNull(0) ? lines.end() : lines.find(row.GetUInt(0));
+        if (it == lines.end())
+            continue;
+        if (it->second == nullptr)
+            it->second = new PyList();
+        PyList* values = new PyList(count - 1);
+        for (uint32_t i = 1; i < count; ++i)
+            values->SetItem(i - 1, DBColumnToPyRep(row, i));
+        it->second->AddItem(values);
+    }
+    std::map<uint32_t, PyObject*> rowsets;
+    PyList* answer = new PyList();
+    for (uint32_t key : keys) {
+        PyObject*& rowset = rowsets[key];
+        if (rowset == nullptr) {
+            PyList* header = nullptr;
+            if (count > 0) {
+                header = new PyList(count - 1);
+                for (uint32_t i = 1; i < count; ++i)
+                    header->SetItemString(i - 1, result.ColumnName(i));
+            }
+            PyList*& keyLines = lines[key];
+            rowset = NewRowset(header, keyLines != nullptr ? keyLines : new PyList());
+            keyLines = nullptr;
+        } else {
+            PyIncRef(rowset);
+        }
+        answer->AddItem(rowset);
+    }
+    return answer;
 }
 
 PyTuple* DBResultToTupleSet(DBResultSet& result)

@@ -10,6 +10,7 @@
 #include "qax-common/python/classes/PyExceptions.h"
 #include "qax-common/utils/QAXUtils.h"
 #include "qax-server/cache/ObjCacheService.h"
+#include "qax-server/core/CallLists.h"
 #include "qax-server/core/Client.h"
 #include "qax-server/core/PyServiceMgr.h"
 
@@ -112,12 +113,10 @@ PyResult CertificateMgrService::Handle_BatchCertificateGrant(PyCallArgs& call)
     Call_SingleIntList args;
     if (!args.Decode(&call.tuple))
         return PyRefuse(CLIENT__ERROR, "Failed to decode args.");
-    if (args.ints.size() > kMaxBatch)
-        throw PyException(MakeCustomError("At most %u certificates at a time.", static_cast<unsigned>(kMaxBatch)));
+    CheckCallList(call, args.ints.size(), "certificates");
     PyList* granted = new PyList();
-    for (int32_t id : args.ints)
-        if (GrantCertificate(call.client->GetCharacterID(), static_cast<uint32_t>(id)))
-            granted->AddItem(new PyInt(id));
+    for (int32_t id : GrantCertificates(call.client->GetCharacterID(), args.ints))
+        granted->AddItem(new PyInt(id));
     return granted;
 }
 
@@ -126,24 +125,47 @@ PyResult CertificateMgrService::Handle_BatchCertificateUpdate(PyCallArgs& call)
     Call_BatchCertificateUpdate args;
     if (!args.Decode(&call.tuple))
         return PyRefuse(CLIENT__ERROR, "Failed to decode args.");
-    if (args.update.size() > kMaxBatch)
-        throw PyException(MakeCustomError("At most %u certificates at a time.", static_cast<unsigned>(kMaxBatch)));
-    for (const auto& entry : args.update)
-        UpdateCertificateFlags(call.client->GetCharacterID(), static_cast<uint32_t>(entry.first), entry.second != 0);
+    CheckCallList(call, args.update.size(), "certificates");
+    UpdateCertificateFlags(call.client->GetCharacterID(), args.update);
     return PyResult();
 }
 
 bool CertificateMgrService::GrantCertificate(uint32_t characterID, uint32_t certificateID)
 {
-    QLOG(SERVICE__MESSAGE, "%u asked to grant certificate %u.", characterID, certificateID);
-    QLOG(SERVICE__ERROR, "Granting certificates not supported yet.");
-    return false;
+    return !GrantCertificates(characterID, {static_cast<int32_t>(certificateID)}).empty();
 }
 
-bool CertificateMgrService::UpdateCertificateFlags(uint32_t characterID, uint32_t certificateID, bool isPublic)
+std::vector<int32_t> CertificateMgrService::GrantCertificates(uint32_t characterID,
+                                                              const std::vector<int32_t>& certificateIDs)
 {
-    QLOG(SERVICE__MESSAGE, "%u asked to make his certificate %u %s.", characterID, certificateID,
-         isPublic ? "public" : "private");
+    if (certificateIDs.empty())
+        return {};
+    if (certificateIDs.size() == 1)
+        QLOG(SERVICE__MESSAGE, "%u asked to grant certificate %u.", characterID,
+             static_cast<uint32_t>(certificateIDs.front()));
+    else
+        QLOG(SERVICE__MESSAGE, "%u asked to grant %zu certificates, the first %u.", characterID,
+             certificateIDs.size(), static_cast<uint32_t>(certificateIDs.front()));
+    QLOG(SERVICE__ERROR, "Granting certificates not supported yet.");
+    return {};
+}
+
+void CertificateMgrService::UpdateCertificateFlags(uint32_t characterID, const std::map<int32_t, int32_t>& visibility)
+{
+    if (visibility.empty())
+        return;
+    if (is_log_enabled(SERVICE__MESSAGE)) {
+        // In ascending certificate id.
+        size_t shown = 0;
+        for (const auto& entry : visibility) {
+            if (++shown > 10) {
+                LogTypePrint(SERVICE__MESSAGE, "%u asked to change %zu more certificates.", characterID,
+                             visibility.size() - 10);
+                break;
+            }
+            LogTypePrint(SERVICE__MESSAGE, "%u asked to make his certificate %u %s.", characterID,
+                         static_cast<uint32_t>(entry.first), entry.second != 0 ? "public" : "private");
+        }
+    }
     QLOG(SERVICE__ERROR, "Updating certificates not supported yet.");
-    return false;
 }

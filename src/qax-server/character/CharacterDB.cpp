@@ -157,15 +157,29 @@ PyObject* CharacterDB::GetCharPublicInfo3(uint32_t characterID)
     return DBResultToRowset(res);
 }
 
-PyObject* CharacterDB::GetCharacterAppearance(uint32_t characterID)
+PyList* CharacterDB::GetCharacterAppearances(const std::vector<uint32_t>& characterIDs)
 {
-    DBResultSet res;
-    if (!DBcore::get()->RunQuery(res, "SELECT " QAX_APPEARANCE_COLUMNS " FROM character_ WHERE characterID = %u",
-                                 characterID)) {
-        QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
-        return nullptr;
+    PyList* answer = new PyList();
+    for (const std::vector<uint32_t>& ids : IDChunks(characterIDs)) {
+        std::string list;
+        JoinUIntList(ids, list);
+        DBResultSet res;
+        if (!DBcore::get()->RunQuery(res,
+                                     "SELECT characterID, " QAX_APPEARANCE_COLUMNS
+                                     " FROM character_ WHERE characterID IN (%s)",
+                                     list.c_str())) {
+            QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
+            PyDecRef(answer);
+            return nullptr;
+        }
+        PyList* rowsets = DBResultToRowsetsByKey(res, ids);
+        for (PyRep* rowset : *rowsets) {
+            PyIncRef(rowset);
+            answer->AddItem(rowset);
+        }
+        PyDecRef(rowsets);
     }
-    return DBResultToRowset(res);
+    return answer;
 }
 
 void CharacterDB::GetCharacterData(uint32_t characterID, CharacterDataMap& into)

@@ -13,6 +13,7 @@
 #include "qax-common/utils/QAXUtils.h"
 #include "qax-server/cache/ObjCacheService.h"
 #include "qax-server/character/Character.h"
+#include "qax-server/core/CallLists.h"
 #include "qax-server/core/Client.h"
 #include "qax-server/core/EntityList.h"
 #include "qax-server/core/PyServiceMgr.h"
@@ -315,13 +316,14 @@ PyResult CharacterService::Handle_GetCharacterAppearanceList(PyCallArgs& call)
     Call_SingleIntList args;
     if (!args.Decode(&call.tuple))
         return PyRefuseFN(CLIENT__ERROR, "%s: Invalid arguments", call.CallerName());
-    if (args.ints.size() > kMaxAppearances)
-        throw PyException(MakeCustomError("At most %u characters at a time.", static_cast<unsigned>(kMaxAppearances)));
+    CheckCallList(call, args.ints.size(), "characters", kMaxAppearances);
+    const std::vector<uint32_t> ids(args.ints.begin(), args.ints.end());
+    if (PyList* appearances = mDB.GetCharacterAppearances(ids))
+        return appearances;
+    // The query failed: no element has its row set.
     PyList* list = new PyList();
-    for (int32_t id : args.ints) {
-        PyRep* appearance = mDB.GetCharacterAppearance(static_cast<uint32_t>(id));
-        list->AddItem(appearance != nullptr ? appearance : new PyNone());
-    }
+    for (size_t i = 0; i < ids.size(); ++i)
+        list->AddItem(new PyNone());
     return list;
 }
 

@@ -10,8 +10,10 @@
 #include "qax-common/utils/QAXUtils.h"
 #include "qax-server/character/Character.h"
 #include "qax-server/character/Skill.h"
+#include "qax-server/core/CallLists.h"
 #include "qax-server/core/Client.h"
 #include "qax-server/core/PyServiceMgr.h"
+#include "qax-server/inventory/InventoryDB.h"
 #include "qax-server/inventory/ItemFactory.h"
 
 /************************************************************************/
@@ -72,19 +74,22 @@ PyResult SkillMgrBound::Handle_InjectSkillIntoBrain(PyCallArgs& call)
     RefPtr<Character> character = _Character(call, "InjectSkillIntoBrain");
     if (!character)
         return PyResult();
-    if (args.skills.size() > kMaxInjections)
-        throw PyException(MakeCustomError("At most %u skills at a time.", static_cast<unsigned>(kMaxInjections)));
+    CheckCallList(call, args.skills.size(), "skills", kMaxInjections);
     ItemFactory& factory = *mManager->item_factory;
     factory.SetUsingClient(call.client);
-    for (int32_t id : args.skills) {
-        const uint32_t itemID = static_cast<uint32_t>(id);
-        RefPtr<Skill> skill = factory.GetSkill(itemID);
-        if (!skill || skill->ownerID() != character->itemID()) {
-            QLOG_FN(ITEM__ERROR, "%s: failed to load skill item %u for injection.", call.CallerName(), itemID);
-            continue;
-        }
-        if (!character->InjectSkillIntoBrain(skill))
-            QLOG_FN(ITEM__ERROR, "%s: Injection of skill %u failed", call.CallerName(), itemID);
+    // The character's own items, found with one query: no other id is loaded.
+    const std::vector<uint32_t> ids = DistinctIDs(args.skills);
+    std::set<uint32_t> own;
+    if (!InventoryDB::FilterItems(ids, character->itemID(), 0, own))
+        return PyResult();
+    SkippedElements skipped(ITEM__ERROR, std::string(call.CallerName()) + ": InjectSkillIntoBrain",
+                            args.skills.size(), "skills");
+    for (const uint32_t itemID : ids) {
+        RefPtr<Skill> skill = own.count(itemID) != 0 ? factory.GetSkill(itemID) : RefPtr<Skill>();
+        if (!skill || skill->ownerID() != character->itemID())
+            skipped.Add("no skill item of the character", itemID);
+        else if (!character->InjectSkillIntoBrain(skill))
+            skipped.Add("not injected", itemID);
     }
     return PyResult();
 }
@@ -151,19 +156,19 @@ PyResult SkillMgrBound::Handle_SaveSkillQueue(PyCallArgs& call)
     RefPtr<Character> character = _Character(call, "SaveSkillQueue");
     if (!character)
         return PyResult();
-    if (args.queue->size() > kMaxQueueLength)
-        throw PyException(MakeCustomError("A skill queue holds at most %u entries.",
-                                          static_cast<unsigned>(kMaxQueueLength)));
+    CheckCallList(call, args.queue->size(), "skill queue entries", kMaxQueueLength);
+    // Every entry decodes, or the queue stays as it was: one line, not one an entry.
+    std::vector<SkillQueue_Element> queue;
+    for (const PyRep* item : *args.queue) {
+        queue.emplace_back();
+        if (!queue.back().Decode(const_cast<PyRep*>(item)))
+            return PyRefuse(CLIENT__ERROR, "%s: Failed to decode element %zu of SkillQueue. Queue kept.",
+                            call.CallerName(), queue.size() - 1);
+    }
     mManager->item_factory->SetUsingClient(call.client);
     character->ClearSkillQueue();
-    for (const PyRep* item : *args.queue) {
-        SkillQueue_Element element;
-        if (!element.Decode(const_cast<PyRep*>(item))) {
-            QLOG(CLIENT__ERROR, "%s: Failed to decode element of SkillQueue. Skipping.", call.CallerName());
-            continue;
-        }
+    for (const SkillQueue_Element& element : queue)
         character->AddToSkillQueue(static_cast<uint32_t>(element.typeID), static_cast<uint8_t>(element.level));
-    }
     character->UpdateSkillQueue();
     return PyResult();
 }

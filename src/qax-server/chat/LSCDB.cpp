@@ -1,9 +1,12 @@
 #include "qax-server/chat/LSCDB.h"
 
 #include <cinttypes>
+#include <deque>
+#include <map>
 
 #include "common/database/dbcore.h"
 #include "common/log/logsys.h"
+#include "common/utils/StrUtils.h"
 #include "qax-common/database/QAXDBUtils.h"
 #include "qax-common/packets/Mail.h"
 #include "qax-server/chat/LSCChannel.h"
@@ -137,35 +140,96 @@ PyRep* LSCDB::LookupKnownLocationsByGroup(const std::string& name, uint32_t type
 /************************************************************************/
 /* Mail                                                                 */
 /************************************************************************/
+bool LSCDB::StoreMail(uint32_t senderID, const std::vector<uint32_t>& recipients, const std::string& subject,
+                      const std::string& body, uint64_t sentTime, std::vector<uint32_t>& messageIDs)
+{
+    messageIDs.clear();
+    if (recipients.empty())
+        return false;
+    DBTransaction transaction;
+    if (!transaction.Begun())
+        return false;
+    DBcore& db = *DBcore::get();
+    DBErrorInfo err;
+    // The headers, the subject sent once; their ids are read back (the main thread is
+    // the only writer, so every header of this sender and time past the first id is one
+    // of these).
+    std::string mailboxes;
+    for (const uint32_t recipient : recipients)
+        mailboxes += mailboxes.empty() ? "SELECT " + std::to_string(recipient) + " AS mailbox"
+                                       : " UNION ALL SELECT " + std::to_string(recipient);
+    uint32_t firstID = 0;
+    if (!db.RunStatementInsertID(err, firstID,
+                                 "INSERT INTO qaxMail (channelID, senderID, subject, created)"
+                                 " SELECT mailbox, %u, '%s', %" PRIu64 " FROM (%s) AS recipients",
+                                 senderID, db.Escape(subject).c_str(), sentTime, mailboxes.c_str())) {
+        QLOG_FN(SERVICE__ERROR, "Error in query, message headers couldn't be saved: %s", err.c_str());
+        return false;
+    }
+    DBResultSet res;
+    if (!db.RunQuery(res,
+                     "SELECT messageID, channelID FROM qaxMail WHERE messageID >= %u AND senderID = %u"
+                     " AND created = %" PRIu64 " ORDER BY messageID",
+                     firstID, senderID, sentTime)) {
+        QLOG_FN(SERVICE__ERROR, "Error in query, message ids couldn't be read: %s", res.error.c_str());
+        return false;
+    }
+    // Each recipient's copy, in the recipients' order.
+    std::map<uint32_t, std::deque<uint32_t>> copies;
+    DBRowView row;
+    size_t stored = 0;
+    while (res.GetRow(row)) {
+        copies[row.GetUInt(1)].push_back(row.GetUInt(0));
+        ++stored;
+    }
+    std::vector<uint32_t> ids;
+    for (const uint32_t recipient : recipients) {
+        std::deque<uint32_t>& of = copies[recipient];
+        if (of.empty())
+            break;
+        ids.push_back(of.front());
+        of.pop_front();
+    }
+    if (ids.size() != recipients.size() || stored != recipients.size()) {
+        QLOG_FN(SERVICE__ERROR, "Stored %zu message headers of %zu; none kept", stored, recipients.size());
+        return false;
+    }
+    std::string idList;
+    JoinUIntList(ids, idList);
+    // One body per copy, the text sent once.
+    if (!db.RunStatement(err,
+                         "INSERT INTO qaxMailDetails (messageID, mimeTypeID, attachment)"
+                         " SELECT messageID, 1, '%s' FROM qaxMail WHERE messageID IN (%s)",
+                         db.Escape(body).c_str(), idList.c_str())) {
+        // Leaving the scope rolls the headers back with the bodies.
+        QLOG_FN(SERVICE__ERROR, "Error in query, message content couldn't be saved: %s", err.c_str());
+        return false;
+    }
+    if (!transaction.Commit()) {
+        QLOG_FN(SERVICE__ERROR, "Error in query, messages from %u couldn't be committed", senderID);
+        return false;
+    }
+    for (uint32_t id : ids)
+        QLOG(SERVICE__MESSAGE, "New messageID: %u", id);
+    messageIDs = ids;
+    return true;
+}
+
 uint32_t LSCDB::StoreMail(uint32_t senderID, uint32_t recipientID, const std::string& subject, const std::string& body,
                           uint64_t sentTime)
 {
-    DBTransaction transaction;
-    if (!transaction.Begun())
-        return 0;
-    DBErrorInfo err;
-    uint32_t messageID = 0;
-    if (!DBcore::get()->RunStatementInsertID(err, messageID,
-                                             " INSERT INTO  qaxMail  (channelID, senderID, subject, created) "
-                                             " VALUES (%u, %u, '%s', %" PRIu64 ") ",
-                                             recipientID, senderID, DBcore::get()->Escape(subject).c_str(), sentTime)) {
-        QLOG_FN(SERVICE__ERROR, "Error in query, message header couldn't be saved: %s", err.c_str());
-        return 0;
+    std::vector<uint32_t> ids;
+    return StoreMail(senderID, std::vector<uint32_t>{recipientID}, subject, body, sentTime, ids) ? ids.front() : 0;
+}
+
+bool LSCDB::FindCharacters(const std::vector<uint32_t>& ids, std::set<uint32_t>& into)
+{
+    std::string error;
+    if (!RunQueryForIDs("SELECT characterID FROM character_ WHERE characterID IN (%s)", ids, into, error)) {
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", error.c_str());
+        return false;
     }
-    QLOG(SERVICE__MESSAGE, "New messageID: %u", messageID);
-    if (!DBcore::get()->RunStatement(err,
-                                     " INSERT INTO qaxMailDetails  (messageID, mimeTypeID, attachment)"
-                                     " VALUES (%u, 1, '%s') ",
-                                     messageID, DBcore::get()->Escape(body).c_str())) {
-        // Leaving the scope rolls the header back with the body.
-        QLOG_FN(SERVICE__ERROR, "Error in query, message content couldn't be saved: %s", err.c_str());
-        return 0;
-    }
-    if (!transaction.Commit()) {
-        QLOG_FN(SERVICE__ERROR, "Error in query, message %u couldn't be committed", messageID);
-        return 0;
-    }
-    return messageID;
+    return true;
 }
 
 PyRep* LSCDB::GetMailHeaders(uint32_t channelID)
@@ -217,37 +281,33 @@ PyRep* LSCDB::GetMailDetails(uint32_t messageID, uint32_t channelID)
     return details.Encode();
 }
 
-bool LSCDB::MarkMessageRead(uint32_t messageID, uint32_t channelID)
+bool LSCDB::MarkMessagesRead(const std::vector<uint32_t>& messageIDs, uint32_t channelID)
 {
-    DBErrorInfo err;
-    if (!DBcore::get()->RunStatement(err, "UPDATE qaxMail SET `read` = 1 WHERE messageID=%u AND channelID=%u",
-                                     messageID, channelID)) {
-        QLOG_FN(SERVICE__ERROR, "Error in query: %s", err.c_str());
-        return false;
+    for (const std::string& list : IDListTexts(messageIDs)) {
+        DBErrorInfo err;
+        if (!DBcore::get()->RunStatement(err, "UPDATE qaxMail SET `read` = 1 WHERE channelID = %u AND messageID IN (%s)",
+                                         channelID, list.c_str())) {
+            QLOG_FN(SERVICE__ERROR, "Error in query: %s", err.c_str());
+            return false;
+        }
     }
     return true;
 }
 
-bool LSCDB::DeleteMessage(uint32_t messageID, uint32_t channelID)
+bool LSCDB::DeleteMessages(const std::vector<uint32_t>& messageIDs, uint32_t channelID)
 {
-    DBTransaction transaction;
-    if (!transaction.Begun())
-        return false;
-    DBErrorInfo err;
-    uint32_t removed = 0;
-    if (!DBcore::get()->RunStatementAffectedRows(
-            err, removed, "DELETE FROM qaxMail WHERE messageID=%u AND channelID=%u", messageID, channelID)) {
-        QLOG_FN(SERVICE__ERROR, "Error in query: %s", err.c_str());
-        return false;
-    }
-    // Another mailbox's message id removed nothing, and its body stays.
-    if (removed != 0 && !DBcore::get()->RunStatement(err, "DELETE FROM qaxMailDetails WHERE messageID=%u", messageID)) {
-        QLOG_FN(SERVICE__ERROR, "Error in query: %s", err.c_str());
-        return false;
-    }
-    if (!transaction.Commit()) {
-        QLOG_FN(SERVICE__ERROR, "Error in query: the delete of message %u was not committed", messageID);
-        return false;
+    // One statement per list removes headers and bodies together; another mailbox's
+    // ids remove nothing, and their bodies stay.
+    for (const std::string& list : IDListTexts(messageIDs)) {
+        DBErrorInfo err;
+        if (!DBcore::get()->RunStatement(err,
+                                         "DELETE qaxMail, qaxMailDetails FROM qaxMail"
+                                         " LEFT JOIN qaxMailDetails USING (messageID)"
+                                         " WHERE qaxMail.channelID = %u AND qaxMail.messageID IN (%s)",
+                                         channelID, list.c_str())) {
+            QLOG_FN(SERVICE__ERROR, "Error in query: %s", err.c_str());
+            return false;
+        }
     }
     return true;
 }
@@ -400,6 +460,34 @@ bool LSCDB::GetChannelInformation(uint32_t channelID, ChannelRow& into)
 {
     const std::string where = "channelID = " + std::to_string(channelID);
     return _ReadChannel(where.c_str(), std::to_string(channelID), into);
+}
+
+bool LSCDB::GetChannelInformation(const std::vector<uint32_t>& channelIDs, std::map<uint32_t, ChannelRow>& into)
+{
+    for (const std::string& list : IDListTexts(channelIDs)) {
+        DBResultSet res;
+        if (!DBcore::get()->RunQuery(res, "SELECT %s FROM channels WHERE channelID IN (%s)", kChannelColumns,
+                                     list.c_str())) {
+            QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
+            return false;
+        }
+        DBRowView row;
+        while (res.GetRow(row))
+            ReadChannelRow(row, into[row.GetUInt(0)]);
+    }
+    return true;
+}
+
+bool LSCDB::GetSubscribedChannels(uint32_t charID, const std::vector<uint32_t>& channelIDs, std::set<uint32_t>& into)
+{
+    std::string error;
+    if (!RunQueryForIDs("SELECT channelID FROM channelChars WHERE charID = " + std::to_string(charID) +
+                            " AND channelID IN (%s)",
+                        channelIDs, into, error)) {
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", error.c_str());
+        return false;
+    }
+    return true;
 }
 
 void LSCDB::GetChannelSubscriptions(uint32_t charID, std::vector<ChannelRow>& into)

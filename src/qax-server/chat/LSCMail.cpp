@@ -1,5 +1,7 @@
 // The mail calls of the chat service and the mail other areas send.
 
+#include <algorithm>
+
 #include "common/database/dbcore.h"
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"
@@ -9,16 +11,16 @@
 #include "qax-common/python/classes/PyExceptions.h"
 #include "qax-common/utils/QAXUtils.h"
 #include "qax-server/chat/LSCService.h"
+#include "qax-server/core/CallLists.h"
 #include "qax-server/core/Client.h"
 #include "qax-server/core/EntityList.h"
+#include "qax-server/core/QAXServerConfig.h"
 
 namespace {
 
-// The reason a mail is refused, or null.
-const char* MailRefusal(size_t recipients, const std::string& subject, const std::string& body)
+// The reason a mail's texts are refused, or null.
+const char* MailTextRefusal(const std::string& subject, const std::string& body)
 {
-    if (recipients > LSCService::kMaxMailRecipients)
-        return "too many recipients";
     if (LSCService::TextLength(subject) > LSCService::kMaxMailSubjectLength)
         return "subject too long";
     if (LSCService::TextLength(body) > LSCService::kMaxMailBodyLength)
@@ -31,32 +33,45 @@ const char* MailRefusal(size_t recipients, const std::string& subject, const std
 bool LSCService::SendMail(uint32_t senderID, const std::vector<int32_t>& recipients, const std::string& subject,
                           const std::string& body)
 {
-    if (const char* reason = MailRefusal(recipients.size(), subject, body)) {
+    if (const char* reason = MailTextRefusal(subject, body)) {
         QLOG(SERVICE__ERROR, "Mail from %u refused: %s", senderID, reason);
         return false;
     }
+    // Each character once, and characters only: nothing is stored for any other id.
+    std::vector<uint32_t> to = DistinctIDs(recipients);
+    std::set<uint32_t> characters;
+    if (!to.empty() && !mDB.FindCharacters(to, characters))
+        return false;
+    to.erase(std::remove_if(to.begin(), to.end(), [&](uint32_t id) { return characters.count(id) == 0; }), to.end());
+    if (to.size() != recipients.size())
+        QLOG(SERVICE__MESSAGE, "Mail from %u: %zu of %zu recipients named twice or no character; left out", senderID,
+             recipients.size() - to.size(), recipients.size());
+    const uint32_t most = QAXServerConfig::get()->character.maxMailRecipients;
+    if (most != 0 && to.size() > most) {
+        QLOG(SERVICE__ERROR, "Mail from %u refused: %zu recipients (at most %u)", senderID, to.size(), most);
+        return false;
+    }
+    if (to.empty())
+        return true;
+
     NotifyOnMessage notify;
     notify.subject = subject;
     notify.sentTime = static_cast<int64_t>(GetFileTimeNow());
     notify.senderID = static_cast<int32_t>(senderID);
-    notify.messageID = 0;
-    std::set<uint32_t> online;
-    for (const int32_t recipient : recipients) {
-        const uint32_t to = static_cast<uint32_t>(recipient);
-        const uint32_t messageID = mDB.StoreMail(senderID, to, subject, body, static_cast<uint64_t>(notify.sentTime));
-        if (messageID == 0) {
-            QLOG(SERVICE__ERROR, "Failed to store message from %u for recipient %u", senderID, to);
-            continue;
-        }
-        notify.messageID = static_cast<int32_t>(messageID);
-        QLOG(SERVICE__MESSAGE, "Delivered message from %u to recipient %u", senderID, to);
-        notify.recipients.push_back(recipient);
-        online.insert(to);
+    std::vector<uint32_t> messageIDs;
+    if (!mDB.StoreMail(senderID, to, subject, body, static_cast<uint64_t>(notify.sentTime), messageIDs)) {
+        QLOG(SERVICE__ERROR, "Failed to store message from %u for %zu recipients", senderID, to.size());
+        return false;
     }
-    if (online.empty())
-        return true;
+    for (const uint32_t recipient : to) {
+        QLOG(SERVICE__MESSAGE, "Delivered message from %u to recipient %u", senderID, recipient);
+        notify.recipients.push_back(static_cast<int32_t>(recipient));
+    }
+    // The last copy's id.
+    notify.messageID = static_cast<int32_t>(messageIDs.back());
     PyTuple* payload = notify.Encode();
-    entityList().MulticastToCharacters(online, "OnMessage", "*multicastID", &payload);
+    entityList().MulticastToCharacters(std::set<uint32_t>(to.begin(), to.end()), "OnMessage", "*multicastID",
+                                       &payload);
     // Nobody online: the payload stayed here.
     PyDecRef(payload);
     return true;
@@ -92,30 +107,36 @@ PyResult LSCService::Handle_Page(PyCallArgs& call)
     Call_Page args;
     if (!args.Decode(&call.tuple))
         return PyRefuseFN(SERVICE__ERROR, "%s: Bad arguments", name);
-    if (call.client->GetCharacterID() == 0)
+    const uint32_t charID = call.client->GetCharacterID();
+    if (charID == 0)
         return PyRefuseError("LSCService", "%s: Mail needs a selected character", name);
-    if (const char* reason = MailRefusal(args.recipients.size(), args.subject, args.body)) {
+    CheckCallList(call, args.recipients.size(), "recipients", QAXServerConfig::get()->character.maxMailRecipients);
+    if (const char* reason = MailTextRefusal(args.subject, args.body)) {
         sLog.Error("LSCService", "%s: Mail refused: %s", name, reason);
-        throw PyException(
-            MakeCustomError("Mail not sent: at most %u recipients, %u characters of subject and %u characters of text.",
-                            kMaxMailRecipients, kMaxMailSubjectLength, kMaxMailBodyLength));
+        throw PyException(MakeCustomError("Mail not sent: at most %u characters of subject and %u characters of text.",
+                                          kMaxMailSubjectLength, kMaxMailBodyLength));
+    }
+    mMailQuota.SetPerMinute(QAXServerConfig::get()->character.mailsPerMinute);
+    if (!mMailQuota.Take(charID, static_cast<uint32_t>(GetMSClock()))) {
+        sLog.Error("LSCService", "%s: Mail refused: more than %u mails a minute", name, mMailQuota.perMinute());
+        throw PyException(MakeCustomError("Mail not sent: at most %u mails a minute.", mMailQuota.perMinute()));
     }
     QLOG(SERVICE__MESSAGE, "%s: Received qaxmail msg with subject '%s': %s", name, args.subject.c_str(),
          args.body.c_str());
-    SendMail(call.client->GetCharacterID(), args.recipients, args.subject, args.body);
+    SendMail(charID, args.recipients, args.subject, args.body);
     return nullptr;
 }
 
 PyResult LSCService::Handle_MarkMessagesRead(PyCallArgs& call)
 {
     Call_SingleIntList args;
-    if (!args.Decode(&call.tuple) || args.ints.size() > kMaxMessagesPerCall)
+    if (!args.Decode(&call.tuple))
         return PyRefuseFN(SERVICE__ERROR, "%s: Bad arguments", call.CallerName());
+    CheckCallList(call, args.ints.size(), "messages");
     const uint32_t charID = call.client->GetCharacterID();
     if (charID == 0)
         return nullptr;
-    for (const int32_t messageID : args.ints)
-        mDB.MarkMessageRead(static_cast<uint32_t>(messageID), charID);
+    mDB.MarkMessagesRead(std::vector<uint32_t>(args.ints.begin(), args.ints.end()), charID);
     return nullptr;
 }
 
@@ -123,14 +144,14 @@ PyResult LSCService::Handle_DeleteMessages(PyCallArgs& call)
 {
     const char* name = call.CallerName();
     Call_DeleteMessages args;
-    if (!args.Decode(&call.tuple) || args.messages.size() > kMaxMessagesPerCall)
+    if (!args.Decode(&call.tuple))
         return PyRefuseFN(SERVICE__ERROR, "%s: Bad arguments", name);
+    CheckCallList(call, args.messages.size(), "messages");
     const uint32_t charID = call.client->GetCharacterID();
     const uint32_t channelID = static_cast<uint32_t>(args.channelID);
     if (charID == 0 || channelID != charID)
         return PyRefuse(SERVICE__ERROR, "%s (%d) tried to delete messages in channel %u. Denied.", name,
                         static_cast<int32_t>(charID), channelID);
-    for (const int32_t messageID : args.messages)
-        mDB.DeleteMessage(static_cast<uint32_t>(messageID), channelID);
+    mDB.DeleteMessages(std::vector<uint32_t>(args.messages.begin(), args.messages.end()), channelID);
     return nullptr;
 }

@@ -11,10 +11,12 @@
 #include "qax-common/python/classes/PyExceptions.h"
 #include "qax-common/utils/QAXUtils.h"
 #include "qax-server/character/Character.h"
+#include "qax-server/core/CallLists.h"
 #include "qax-server/core/Client.h"
 #include "qax-server/core/CommandExecutor.h"
 #include "qax-server/core/EntityList.h"
 #include "qax-server/core/PyServiceMgr.h"
+#include "qax-server/core/QAXServerConfig.h"
 #include "qax-server/system/SystemManager.h"
 
 namespace {
@@ -276,29 +278,42 @@ bool LSCService::_MayAdminister(Client* client, const LSCChannel& channel) const
     return (static_cast<uint64_t>(client->GetAccountRole()) & kOperatorRole) != 0;
 }
 
-bool LSCService::_MayJoin(Client* client, const LSCChannel& channel, const std::string* password)
+namespace {
+const char* const kMayNotJoin = "may not join";
+const char* const kWrongPassword = "wrong or missing password";
+}  // namespace
+
+const char* LSCService::_JoinRefusal(Client* client, const LSCChannel& channel, const std::string* password,
+                                     const bool* storedMember)
 {
     const uint32_t charID = client->GetCharacterID();
-    if (!MayJoinByID(client, channel.GetChannelID(), channel.GetType())) {
-        sLog.Error(kLabel, "%s: Character %u may not join channel %u", client->GetName(), charID,
-                   channel.GetChannelID());
-        return false;
-    }
+    if (!MayJoinByID(client, channel.GetChannelID(), channel.GetType()))
+        return kMayNotJoin;
     if (channel.GetPassword().empty() || channel.GetOwnerID() == charID)
-        return true;
+        return nullptr;
     if (password != nullptr && ChannelPasswordMatches(*password, channel.GetPassword()))
-        return true;
+        return nullptr;
     // A stored member joined with the password before.
-    if (mDB.IsChannelSubscribedByThisChar(charID, channel.GetChannelID()))
-        return true;
-    sLog.Error(kLabel, "%s: Wrong or missing password for channel %u", client->GetName(), channel.GetChannelID());
-    return false;
+    if (storedMember != nullptr ? *storedMember : mDB.IsChannelSubscribedByThisChar(charID, channel.GetChannelID()))
+        return nullptr;
+    return kWrongPassword;
 }
 
-void LSCService::_StoreMembership(Client* client, uint32_t channelID)
+bool LSCService::_MayJoin(Client* client, const LSCChannel& channel, const std::string* password)
+{
+    const char* refusal = _JoinRefusal(client, channel, password, nullptr);
+    if (refusal == kMayNotJoin)
+        sLog.Error(kLabel, "%s: Character %u may not join channel %u", client->GetName(), client->GetCharacterID(),
+                   channel.GetChannelID());
+    else if (refusal == kWrongPassword)
+        sLog.Error(kLabel, "%s: Wrong or missing password for channel %u", client->GetName(), channel.GetChannelID());
+    return refusal == nullptr;
+}
+
+void LSCService::_StoreMembership(Client* client, uint32_t channelID, const bool* storedMember)
 {
     const uint32_t charID = client->GetCharacterID();
-    if (!mDB.IsChannelSubscribedByThisChar(charID, channelID))
+    if (storedMember != nullptr ? !*storedMember : !mDB.IsChannelSubscribedByThisChar(charID, channelID))
         mDB.WriteNewChannelSubscriptionToDatabase(charID, channelID, client->GetCorporationID(),
                                                   client->GetAllianceID(), kMemberRole, 0);
 }
@@ -373,9 +388,11 @@ PyResult LSCService::Handle_JoinChannels(PyCallArgs& call)
     Client* client = call.client;
     const char* name = call.CallerName();
     CallJoinChannels args;
-    if (!args.Decode(&call.tuple) || args.channels->size() > kMaxChannelsPerCall)
+    if (!args.Decode(&call.tuple))
         return PyRefuseFN(SERVICE__ERROR, "%s: Bad arguments", name);
+    CheckCallList(call, args.channels->size(), "channels", kMaxChannelsPerCall);
 
+    SkippedElements skipped(LSC__ERROR, std::string(name) + ": JoinChannels", args.channels->size(), "channels");
     std::set<uint32_t> ids;
     for (const PyRep* item : *args.channels) {
         if (item->IsInt()) {
@@ -385,7 +402,7 @@ PyResult LSCService::Handle_JoinChannels(PyCallArgs& call)
             if (t->size() == 1 && IsPair(t->GetItem(0)))
                 ids.insert(UID(t->GetItem(0)->AsTuple()->GetItem(1)));
             else
-                QLOG_FN(SERVICE__ERROR, "%s: Bad arguments", name);
+                skipped.Add("not a channel designator", static_cast<int64_t>(ids.size()));
         } else {
             return PyRefuseFN(SERVICE__ERROR, "%s: Bad argument ", name);
         }
@@ -402,23 +419,45 @@ PyResult LSCService::Handle_JoinChannels(PyCallArgs& call)
     RefPtr<Character> character = client->GetChar();
     const bool young = character && GetFileTimeNow() < character->createDateTime() + kRookieAge;
 
+    // The stored rows of the player channels not held and the character's memberships,
+    // read for the whole list at once.
+    const std::vector<uint32_t> wanted(ids.begin(), ids.end());
+    std::vector<uint32_t> unheld;
+    for (const uint32_t id : wanted)
+        if (id >= LSCDB::kFirstPlayerChannelID && FindChannel(id) == nullptr)
+            unheld.push_back(id);
+    std::map<uint32_t, LSCDB::ChannelRow> stored;
+    std::set<uint32_t> memberOf;
+    if (!mDB.GetChannelInformation(unheld, stored) || !mDB.GetSubscribedChannels(charID, wanted, memberOf))
+        return PyRefuseError(kLabel, "%s: Unable to read the channels to join", name);
+
     PyList* answer = new PyList();
-    for (const uint32_t id : ids) {
+    for (const uint32_t id : wanted) {
         if (!young && (id == 1 || id == 2))
             continue;
         // The place rules come first: nothing is made for an id the character may not join.
-        LSCChannel* held = FindChannel(id);
-        if (!MayJoinByID(client, id, held != nullptr ? held->GetType() : TypeOfID(id))) {
-            sLog.Error(kLabel, "%s: Character %u may not join channel %u", name, charID, id);
+        LSCChannel* channel = FindChannel(id);
+        if (!MayJoinByID(client, id, channel != nullptr ? channel->GetType() : TypeOfID(id))) {
+            skipped.Add(kMayNotJoin, id);
             continue;
         }
-        LSCChannel* channel = held != nullptr ? held : _GetOrCreateChannel(client, id);
+        if (channel == nullptr && id >= LSCDB::kFirstPlayerChannelID) {
+            auto row = stored.find(id);
+            channel = row != stored.end() ? _AddStoredChannel(row->second) : nullptr;
+        } else if (channel == nullptr) {
+            channel = _GetOrCreateChannel(client, id);
+        }
         if (channel == nullptr) {
-            sLog.Error(kLabel, "%s: Couldn't find channel %u", name, id);
+            skipped.Add("not found", id);
             continue;
         }
-        if (channel->IsJoined(charID) || !_MayJoin(client, *channel, password))
+        if (channel->IsJoined(charID))
             continue;
+        const bool member = memberOf.count(id) != 0;
+        if (const char* refusal = _JoinRefusal(client, *channel, password, &member)) {
+            skipped.Add(refusal, id);
+            continue;
+        }
         // The reply shows the channel as it was before the join.
         ChannelJoinReply reply;
         reply.ChannelID = channel->EncodeID();
@@ -426,7 +465,7 @@ PyResult LSCService::Handle_JoinChannels(PyCallArgs& call)
         reply.ChannelMods = channel->EncodeChannelMods();
         reply.ChannelChars = channel->EncodeChannelChars();
         channel->JoinChannel(client);
-        _StoreMembership(client, id);
+        _StoreMembership(client, id, &member);
         answer->AddItem(reply.Encode());
     }
     return answer;
@@ -467,15 +506,15 @@ PyResult LSCService::Handle_LeaveChannels(PyCallArgs& call)
         QLOG(LSC__ERROR, "Unable to parse arguments to LeaveChannels");
         return nullptr;
     }
-    if (args.channels->size() > kMaxChannelsPerCall)
-        return PyRefuseFN(SERVICE__ERROR, "%s: Bad arguments", name);
+    CheckCallList(call, args.channels->size(), "channels", kMaxChannelsPerCall);
+    SkippedElements skipped(SERVICE__ERROR, std::string(name) + ": LeaveChannels", args.channels->size(), "channels");
     std::set<uint32_t> ids;
     for (const PyRep* item : *args.channels) {
         uint32_t id = 0;
         if (ReadDesignator(item, true, id))
             ids.insert(id);
         else
-            QLOG_FN(SERVICE__ERROR, "%s: Bad arguments", name);
+            skipped.Add("not a channel designator", static_cast<int64_t>(ids.size()));
     }
     for (const uint32_t id : ids)
         if (LSCChannel* channel = FindChannel(id))
@@ -561,6 +600,11 @@ PyResult LSCService::Handle_SendMessage(PyCallArgs& call)
     if (TextLength(text) > kMaxMessageLength) {
         sLog.Error(kLabel, "%s: Chat line of %zu characters refused", name, TextLength(text));
         throw PyException(MakeCustomError("A chat message can have at most %u characters.", kMaxMessageLength));
+    }
+    mLineQuota.SetPerMinute(QAXServerConfig::get()->character.chatLinesPerMinute);
+    if (!mLineQuota.Take(client->GetCharacterID(), static_cast<uint32_t>(GetMSClock()))) {
+        sLog.Error(kLabel, "%s: Chat line refused: more than %u lines a minute", name, mLineQuota.perMinute());
+        throw PyException(MakeCustomError("At most %u chat lines a minute.", mLineQuota.perMinute()));
     }
     LSCChannel* channel = FindChannel(id);
     if (channel == nullptr)

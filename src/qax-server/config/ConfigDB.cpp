@@ -1,6 +1,7 @@
 #include "qax-server/config/ConfigDB.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "common/database/dbcore.h"
 #include "common/log/logsys.h"
@@ -57,11 +58,12 @@ PyRep* ConfigDB::GetMultiOwnersEx(const std::vector<int32_t>& entityIDs)
             PyDecRef(result);
             return nullptr;
         }
+        std::unordered_set<int32_t> found;
         DBRowView row;
-        while (res.GetRow(row)) {
-            const int32_t found = row.GetInt(0);
-            missing.erase(std::remove(missing.begin(), missing.end(), found), missing.end());
-        }
+        while (res.GetRow(row))
+            found.insert(row.GetInt(0));
+        missing.erase(std::remove_if(missing.begin(), missing.end(), [&found](int32_t id) { return found.count(id) != 0; }),
+                      missing.end());
         res.Rewind();
         _AddToTupleSet(result, res);
     }

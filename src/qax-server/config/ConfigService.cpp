@@ -6,6 +6,7 @@
 #include "common/log/logsys.h"
 #include "qax-common/packets/CorporationQuery.h"
 #include "qax-common/packets/SingleArgs.h"
+#include "qax-server/core/CallLists.h"
 
 /************************************************************************/
 /* ConfigService                                                        */
@@ -31,6 +32,7 @@ PyResult ConfigService::_IDListCall(PyCallArgs& call, IDListLookup lookup)
     Call_SingleIntList args;
     if (!args.Decode(&call.tuple))
         return PyRefuse(SERVICE__ERROR, "Failed to decode arguments.");
+    CheckCallList(call, args.ints.size(), "ids");
     return (mDB.*lookup)(args.ints);
 }
 

@@ -17,6 +17,7 @@
 #include "qax-common/python/PyPacket.h"
 #include "qax-common/python/classes/PyExceptions.h"
 #include "qax-server/core/AccountLogin.h"
+#include "qax-server/core/CallLists.h"
 #include "qax-server/core/ClientHandshake.h"
 #include "qax-server/core/DestinyTick.h"
 #include "qax-server/core/EntityList.h"
@@ -243,25 +244,37 @@ bool Client::Handle_Notify(PyPacket* packet)
         return false;
     }
 
-    // A decoded notification always holds its element list.
+    // A decoded notification always holds its element list. A client holds a bounded
+    // number of objects; a longer list is refused whole, and what is skipped is one line.
+    const size_t most = CallListLimit(PyServiceMgr::kMaxBoundObjectsPerClient);
+    if (notify.elements->size() > most) {
+        sLog.Error(kLabel, "Notification '%s' from %s: %zu elements refused (at most %zu).", method, name,
+                   notify.elements->size(), most);
+        return true;
+    }
+    SkippedElements skipped(CLIENT__ERROR, std::string("Notification '") + method + "' from " + name,
+                            notify.elements->size(), "objects");
     for (PyRep* element : *notify.elements) {
         ServerNotification_ReleaseObj release;
         if (!release.Decode(element)) {
-            sLog.Error(kLabel, "Notification '%s' from %s: Failed to decode element. Skipping.", method, name);
-            continue;
+            sLog.Error(kLabel, "Notification '%s' from %s: Failed to decode element. The rest is not released.", method,
+                       name);
+            break;
         }
         uint32_t nodeID = 0, bindID = 0;
         if (!PyBoundObject::ParseBindStr(release.boundID.c_str(), nodeID, bindID)) {
-            sLog.Error(kLabel, "Notification '%s' from %s: Failed to parse bind string '%s'. Skipping.", method, name,
-                       LogClientText(release.boundID).c_str());
+            skipped.Add("with no bind string", static_cast<int64_t>(skipped.count()));
             continue;
         }
         if (nodeID != mServices.GetNodeID()) {
-            sLog.Error(kLabel, "Notification '%s' from %s: Unknown nodeID %u received (expected %u). Skipping.",
-                       method, name, nodeID, mServices.GetNodeID());
+            skipped.Add("of another node", nodeID);
             continue;
         }
         // An object of another client counts as unknown.
+        if (mServices.FindBoundObject(bindID, this) == nullptr) {
+            skipped.Add("not bound for this client", bindID);
+            continue;
+        }
         mServices.ClearBoundObject(bindID, this);
     }
 

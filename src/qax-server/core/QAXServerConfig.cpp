@@ -14,13 +14,15 @@ const char kDefaultLoginMessage[] =
     "</body></html>";
 
 const char* const kServerSections[] = {"account", "character", "database", "files", "net"};
-const char* const kAccountKeys[] = {"autoAccountRole", "loginMessage", "loginFreeFailures", "loginMaxDelay",
-                                    "loginMaxLockout"};
-const char* const kCharacterKeys[] = {"startBalance"};
+const char* const kAccountKeys[] = {"autoAccountRole", "loginMessage",  "loginFreeFailures",       "loginMaxDelay",
+                                    "loginMaxLockout", "loginAddressFreeFailures", "maxCharacters"};
+const char* const kCharacterKeys[] = {"startBalance",      "maxBookmarks",   "maxChannels",
+                                      "maxMailRecipients", "mailsPerMinute", "chatLinesPerMinute"};
 const char* const kDatabaseKeys[] = {"host", "port", "username", "password", "db"};
 const char* const kFilesKeys[] = {"log", "logSettings", "cacheDir", "imageDir"};
-const char* const kNetKeys[] = {"port", "imageServer", "maxConnections", "maxConnectionsPerAddress",
-                                "handshakeTimeout", "sendQueueLimit", "maxMessagesPerPass"};
+const char* const kNetKeys[] = {"port",           "imageServer",    "maxConnections",     "maxConnectionsPerAddress",
+                                "handshakeTimeout", "handshakeShare", "sendQueueLimit", "maxMessagesPerPass",
+                                "maxCallListLength"};
 
 template <size_t N>
 constexpr size_t CountOf(const char* const (&)[N])
@@ -37,9 +39,16 @@ QAXServerConfig::QAXServerConfig()
     account.loginFreeFailures = 5;
     account.loginMaxDelay = 4;
     account.loginMaxLockout = 60;
+    account.loginAddressFreeFailures = 50;
+    account.maxCharacters = 3;
 
     // 6666000000 as a single-precision value.
     character.startBalance = 6665999872.0;
+    character.maxBookmarks = 1000;
+    character.maxChannels = 20;
+    character.maxMailRecipients = 50;
+    character.mailsPerMinute = 10;
+    character.chatLinesPerMinute = 60;
 
     database.host = "localhost";
     database.port = 3306;
@@ -57,8 +66,10 @@ QAXServerConfig::QAXServerConfig()
     net.maxConnections = 2000;
     net.maxConnectionsPerAddress = 16;
     net.handshakeTimeout = 60;
+    net.handshakeShare = 25;
     net.sendQueueLimit = 16777216;
     net.maxMessagesPerPass = 32;
+    net.maxCallListLength = 1000;
 
     AddMemberParser("qax-server", *this, &QAXServerConfig::ProcessServer);
 }
@@ -80,12 +91,19 @@ bool QAXServerConfig::ProcessAccount(const TiXmlElement* ele)
     AddValueParser("loginFreeFailures", account.loginFreeFailures);
     AddValueParser("loginMaxDelay", account.loginMaxDelay);
     AddValueParser("loginMaxLockout", account.loginMaxLockout);
+    AddValueParser("loginAddressFreeFailures", account.loginAddressFreeFailures);
+    AddValueParser("maxCharacters", account.maxCharacters);
     return _ParseWith(ele, kAccountKeys, CountOf(kAccountKeys));
 }
 
 bool QAXServerConfig::ProcessCharacter(const TiXmlElement* ele)
 {
     AddValueParser("startBalance", character.startBalance);
+    AddValueParser("maxBookmarks", character.maxBookmarks);
+    AddValueParser("maxChannels", character.maxChannels);
+    AddValueParser("maxMailRecipients", character.maxMailRecipients);
+    AddValueParser("mailsPerMinute", character.mailsPerMinute);
+    AddValueParser("chatLinesPerMinute", character.chatLinesPerMinute);
     return _ParseWith(ele, kCharacterKeys, CountOf(kCharacterKeys));
 }
 
@@ -115,8 +133,10 @@ bool QAXServerConfig::ProcessNet(const TiXmlElement* ele)
     AddValueParser("maxConnections", net.maxConnections);
     AddValueParser("maxConnectionsPerAddress", net.maxConnectionsPerAddress);
     AddValueParser("handshakeTimeout", net.handshakeTimeout);
+    AddValueParser("handshakeShare", net.handshakeShare);
     AddValueParser("sendQueueLimit", net.sendQueueLimit);
     AddValueParser("maxMessagesPerPass", net.maxMessagesPerPass);
+    AddValueParser("maxCallListLength", net.maxCallListLength);
     return _ParseWith(ele, kNetKeys, CountOf(kNetKeys));
 }
 

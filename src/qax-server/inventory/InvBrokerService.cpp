@@ -9,6 +9,7 @@
 #include "qax-common/python/classes/PyDatabase.h"
 #include "qax-common/python/classes/PyExceptions.h"
 #include "qax-common/utils/QAXUtils.h"
+#include "qax-server/core/CallLists.h"
 #include "qax-server/core/Client.h"
 #include "qax-server/core/PyServiceMgr.h"
 #include "qax-server/inventory/Inventory.h"
@@ -188,23 +189,26 @@ PyResult InvBrokerBound::Handle_TrashItems(PyCallArgs& call)
         QLOG_FN(SERVICE__ERROR, "Unable to decode arguments");
         return new PyList();
     }
+    CheckCallList(call, args.items.size(), "items");
     const uint32_t locationID = static_cast<uint32_t>(args.locationID);
+    const uint32_t charID = call.client->GetCharacterID();
     ItemFactory& factory = FactoryFor(mManager, call.client);
-    for (int32_t id : args.items) {
-        const uint32_t itemID = static_cast<uint32_t>(id);
-        RefPtr<InventoryItem> item = factory.GetItem(itemID);
-        if (!item) {
-            QLOG_FN(SERVICE__ERROR, "%s: Unable to load item %u to delete it. Skipping.", call.client->GetName(),
-                    itemID);
-        } else if (item->ownerID() != call.client->GetCharacterID()) {
-            QLOG_FN(SERVICE__ERROR, "%s: Tried to trash item %u which is not yours. Skipping.", call.client->GetName(),
-                    itemID);
-        } else if (item->locationID() != locationID) {
-            QLOG_FN(SERVICE__ERROR, "%s: Item %u is not in location %u. Skipping.", call.client->GetName(), itemID,
-                    locationID);
-        } else if (!item->Delete()) {
-            QLOG_FN(SERVICE__ERROR, "%s: Item %u could not be deleted. Skipping.", call.client->GetName(), itemID);
-        }
+    // The caller's own items in the location, found with one query: no other id is loaded.
+    const std::vector<uint32_t> ids = DistinctIDs(args.items);
+    std::set<uint32_t> own;
+    if (!InventoryDB::FilterItems(ids, charID, locationID, own))
+        return new PyList();
+    SkippedElements skipped(SERVICE__ERROR,
+                            std::string(call.client->GetName()) + ": TrashItems in " + std::to_string(locationID),
+                            args.items.size(), "items");
+    for (const uint32_t itemID : ids) {
+        RefPtr<InventoryItem> item = own.count(itemID) != 0 ? factory.GetItem(itemID) : RefPtr<InventoryItem>();
+        if (!item)
+            skipped.Add("not found, not yours or not in that location", itemID);
+        else if (item->ownerID() != charID || item->locationID() != locationID)
+            skipped.Add("not yours or not in that location", itemID);
+        else if (!item->Delete())
+            skipped.Add("not deleted", itemID);
     }
     return new PyList();
 }
@@ -299,6 +303,7 @@ PyResult InventoryBound::Handle_MultiAdd(PyCallArgs& call)
         Call_SingleIntList args;
         if (!args.Decode(&call.tuple))
             return PyRefuseFN(SERVICE__ERROR, "Unable to decode arguments");
+        CheckCallList(call, args.ints.size(), "items");
         return _ExecAdd(call.client, args.ints, 1, mFlag);
     }
     if (count != 3)
@@ -307,6 +312,7 @@ PyResult InventoryBound::Handle_MultiAdd(PyCallArgs& call)
     Call_MultiAdd_3 args;
     if (!args.Decode(&call.tuple))
         return PyRefuseFN(SERVICE__ERROR, "Unable to decode arguments");
+    CheckCallList(call, args.itemIDs.size(), "items");
     uint32_t flag = static_cast<uint32_t>(args.flag);
     if (flag == 0) {
         // Fitting: the first free slot of the first item's kind on the caller's ship.
@@ -338,11 +344,16 @@ PyRep* InventoryBound::_ExecAdd(Client* client, const std::vector<int32_t>& item
         QLOG_FN(SERVICE__ERROR, "%s: Inventory %u is not yours or not within reach.", client->GetName(), mInventoryID);
         return nullptr;
     }
-    for (int32_t id : items) {
-        const uint32_t itemID = static_cast<uint32_t>(id);
-        RefPtr<InventoryItem> item = factory.GetItem(itemID);
+    // The caller's own items, found with one query: no other id is loaded.
+    const std::vector<uint32_t> ids = DistinctIDs(items);
+    std::set<uint32_t> own;
+    if (!InventoryDB::FilterItems(ids, client->GetCharacterID(), 0, own))
+        return nullptr;
+    SkippedElements skipped(SERVICE__ERROR, std::string(client->GetName()) + ": MultiAdd", items.size(), "items");
+    for (const uint32_t itemID : ids) {
+        RefPtr<InventoryItem> item = own.count(itemID) != 0 ? factory.GetItem(itemID) : RefPtr<InventoryItem>();
         if (!item) {
-            QLOG(SERVICE__ERROR, "Failed to load item %u. Skipping.", itemID);
+            skipped.Add("not found or not yours", itemID);
             continue;
         }
         // Only the caller's own items within its reach move, and never into themselves or
@@ -350,8 +361,7 @@ PyRep* InventoryBound::_ExecAdd(Client* client, const std::vector<int32_t>& item
         bool within = true;
         if (!IsWithinReach(client, factory, *item) || !factory.db().IsWithinItem(mInventoryID, itemID, within) ||
             within) {
-            QLOG_FN(SERVICE__ERROR, "%s: Item %u is not yours or not within reach. Skipping.", client->GetName(),
-                    itemID);
+            skipped.Add("not within reach", itemID);
             continue;
         }
         const uint32_t oldFlag = item->flag();
@@ -359,8 +369,7 @@ PyRep* InventoryBound::_ExecAdd(Client* client, const std::vector<int32_t>& item
         const ItemClassHooks::PlacementCheck check = factory.classes().checkPlacement;
         if (IsModuleFlag(flag) || IsRigFlag(flag) || IsModuleFlag(oldFlag) || IsRigFlag(oldFlag)) {
             if (check == nullptr) {
-                QLOG_FN(SERVICE__ERROR, "%s: Item %u cannot move between flags %u and %u here. Skipping.",
-                        client->GetName(), itemID, oldFlag, flag);
+                skipped.Add("not movable between those flags here", itemID);
                 continue;
             }
             if (IsModuleFlag(flag) || IsRigFlag(flag))
@@ -373,7 +382,7 @@ PyRep* InventoryBound::_ExecAdd(Client* client, const std::vector<int32_t>& item
         if (quantity != static_cast<uint32_t>(item->quantity()) && items.size() == 1) {
             RefPtr<InventoryItem> part = item->Split(static_cast<int32_t>(quantity), true);
             if (!part) {
-                QLOG_FN(SERVICE__ERROR, "Error splitting item %u. Skipping.", itemID);
+                skipped.Add("not split", itemID);
                 continue;
             }
             original = item;
@@ -438,29 +447,39 @@ PyResult InventoryBound::Handle_MultiMerge(PyCallArgs& call)
     Inventory_CallMultiMerge args;
     if (!args.Decode(&call.tuple))
         return PyRefuseFN(SERVICE__ERROR, "Unable to decode elements");
+    CheckCallList(call, args.MMElements->size(), "merges");
     ItemFactory& factory = FactoryFor(mManager, call.client);
+    SkippedElements skipped(SERVICE__ERROR, std::string(call.client->GetName()) + ": MultiMerge",
+                            args.MMElements->size(), "merges");
+    // Every element decodes, or the call is refused: one line, not one an element.
+    std::vector<Inventory_CallMultiMergeElement> merges;
+    std::vector<uint32_t> ids;
     for (PyRep* element : *args.MMElements) {
         Inventory_CallMultiMergeElement merge;
-        if (!merge.Decode(element)) {
-            QLOG_FN(SERVICE__ERROR, "Unable to decode element. Skipping.");
+        if (!merge.Decode(element))
+            return PyRefuseFN(SERVICE__ERROR, "Unable to decode element %zu. Nothing merged.", merges.size());
+        ids.push_back(static_cast<uint32_t>(merge.stationaryItemID));
+        ids.push_back(static_cast<uint32_t>(merge.draggedItemID));
+        merges.push_back(merge);
+    }
+    // The caller's own stacks, found with one query: no other id is loaded.
+    std::set<uint32_t> own;
+    if (!InventoryDB::FilterItems(DistinctIDs(std::vector<int32_t>(ids.begin(), ids.end())),
+                                       call.client->GetCharacterID(), 0, own))
+        return PyResult();
+    for (const Inventory_CallMultiMergeElement& merge : merges) {
+        const uint32_t stationaryID = static_cast<uint32_t>(merge.stationaryItemID);
+        const uint32_t draggedID = static_cast<uint32_t>(merge.draggedItemID);
+        if (own.count(stationaryID) == 0 || own.count(draggedID) == 0) {
+            skipped.Add("not found or not yours", own.count(stationaryID) == 0 ? stationaryID : draggedID);
             continue;
         }
-        RefPtr<InventoryItem> stationary = factory.GetItem(static_cast<uint32_t>(merge.stationaryItemID));
-        if (!stationary) {
-            QLOG(SERVICE__ERROR, "Failed to load stationary item %u. Skipping.",
-                 static_cast<uint32_t>(merge.stationaryItemID));
-            continue;
-        }
-        RefPtr<InventoryItem> dragged = factory.GetItem(static_cast<uint32_t>(merge.draggedItemID));
-        if (!dragged) {
-            QLOG(SERVICE__ERROR, "Failed to load dragged item %u. Skipping.",
-                 static_cast<uint32_t>(merge.draggedItemID));
-            continue;
-        }
+        RefPtr<InventoryItem> stationary = factory.GetItem(stationaryID);
+        RefPtr<InventoryItem> dragged = factory.GetItem(draggedID);
         // Both stacks must be the caller's and within its reach.
-        if (!IsWithinReach(call.client, factory, *stationary) || !IsWithinReach(call.client, factory, *dragged)) {
-            QLOG_FN(SERVICE__ERROR, "%s: Items %u and %u are not both yours and within reach. Skipping.",
-                    call.client->GetName(), stationary->itemID(), dragged->itemID());
+        if (!stationary || !dragged || !IsWithinReach(call.client, factory, *stationary) ||
+            !IsWithinReach(call.client, factory, *dragged)) {
+            skipped.Add("not within reach", stationaryID);
             continue;
         }
         stationary->Merge(dragged, static_cast<uint32_t>(merge.draggedQty), true);

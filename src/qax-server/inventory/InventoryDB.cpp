@@ -1,10 +1,12 @@
 #include "qax-server/inventory/InventoryDB.h"
 
+#include <cstdio>
 #include <string>
 
 #include "common/database/dbcore.h"
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"
+#include "common/utils/StrUtils.h"
 #include "qax-server/inventory/CharacterRecords.h"
 #include "qax-server/inventory/DgmTypeAttrMgr.h"
 #include "qax-server/inventory/InventoryItem.h"
@@ -359,6 +361,22 @@ bool AppendIDs(DBResultSet& res, std::vector<uint32_t>& into)
     return true;
 }
 }  // namespace
+
+bool InventoryDB::FilterItems(const std::vector<uint32_t>& ids, uint32_t ownerID, uint32_t locationID,
+                              std::set<uint32_t>& into)
+{
+    std::string query = "SELECT itemID FROM entity WHERE itemID IN (%s)";
+    if (ownerID != 0)
+        query += " AND ownerID = " + std::to_string(ownerID);
+    if (locationID != 0)
+        query += " AND locationID = " + std::to_string(locationID);
+    std::string error;
+    if (!RunQueryForIDs(query, ids, into, error)) {
+        QLOG_FN(SERVICE__ERROR, "Error in query for the items of %u: %s", ownerID, error.c_str());
+        return false;
+    }
+    return true;
+}
 
 bool InventoryDB::GetItemContents(uint32_t locationID, std::vector<uint32_t>& into)
 {

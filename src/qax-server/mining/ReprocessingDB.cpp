@@ -1,44 +1,50 @@
 #include "qax-server/mining/ReprocessingDB.h"
 
+#include <string>
+
 #include "common/database/dbcore.h"
 #include "common/log/logsys.h"
+#include "common/utils/StrUtils.h"
 
 namespace {
 
-// The material rows of a type: refining (activity 6) of the type itself, manufacturing
-// (activity 1) of its blueprints; only materials the job uses up.
+// The material rows of the types of a list (%s, given twice): refining (activity 6) of
+// the type itself, manufacturing (activity 1) of its blueprints; only materials the job
+// uses up. MATERIAL_SOURCE is the type a row belongs to.
 #define MATERIAL_ROWS                                                                   \
     " FROM typeActivityMaterials"                                                       \
     " LEFT JOIN invBlueprintTypes ON typeActivityMaterials.typeID = blueprintTypeID"    \
     " WHERE damagePerJob = 1"                                                           \
-    " AND ((activityID = 6 AND typeActivityMaterials.typeID = %u)"                      \
-    " OR (activityID = 1 AND productTypeID = %u))"
+    " AND ((activityID = 6 AND typeActivityMaterials.typeID IN (%s))"                   \
+    " OR (activityID = 1 AND productTypeID IN (%s)))"
+#define MATERIAL_SOURCE " IF(activityID = 6, typeActivityMaterials.typeID, productTypeID)"
 
 }  // namespace
 
-bool ReprocessingDB::IsRefinable(uint32_t typeID)
+bool ReprocessingDB::GetOptions(const std::vector<uint32_t>& typeIDs, std::set<uint32_t>& refinable,
+                                std::set<uint32_t>& recyclable)
 {
-    DBResultSet res;
-    if (!DBcore::get()->RunQuery(res, "SELECT typeID FROM typeActivityMaterials WHERE typeID = %u AND recycle = 0"
-                                      " LIMIT 1",
-                                 typeID)) {
-        QLOG(DATABASE__ERROR, "Failed to check ore type ID: %s.", res.error.c_str());
+    std::string error;
+    if (!RunQueryForIDs("SELECT DISTINCT typeID FROM typeActivityMaterials WHERE recycle = 0 AND typeID IN (%s)",
+                        typeIDs, refinable, error)) {
+        QLOG(DATABASE__ERROR, "Failed to check ore type IDs: %s.", error.c_str());
         return false;
     }
-    DBRowView row;
-    return res.GetRow(row);
-}
-
-bool ReprocessingDB::IsRecyclable(uint32_t typeID)
-{
-    DBResultSet res;
-    if (!DBcore::get()->RunQuery(res, "SELECT requiredTypeID" MATERIAL_ROWS " AND recycle = 1 LIMIT 1", typeID,
-                                 typeID)) {
-        QLOG(DATABASE__ERROR, "Failed to check item type ID: %s.", res.error.c_str());
-        return false;
+    // The material rows name each list twice: runs of half the length.
+    for (const std::vector<uint32_t>& run : IDChunks(typeIDs, kIDsPerQuery / 2)) {
+        std::string list;
+        JoinUIntList(run, list);
+        DBResultSet res;
+        if (!DBcore::get()->RunQuery(res, "SELECT DISTINCT" MATERIAL_SOURCE MATERIAL_ROWS " AND recycle = 1",
+                                     list.c_str(), list.c_str())) {
+            QLOG(DATABASE__ERROR, "Failed to check item type IDs: %s.", res.error.c_str());
+            return false;
+        }
+        DBRowView row;
+        while (res.GetRow(row))
+            recyclable.insert(row.GetUInt(0));
     }
-    DBRowView row;
-    return res.GetRow(row);
+    return true;
 }
 
 bool ReprocessingDB::LoadStatic(uint32_t stationID, double& efficiency, double& tax)
@@ -59,8 +65,9 @@ bool ReprocessingDB::LoadStatic(uint32_t stationID, double& efficiency, double& 
 bool ReprocessingDB::GetRecoverables(uint32_t typeID, std::vector<Recoverable>& into)
 {
     DBResultSet res;
+    const std::string type = std::to_string(typeID);
     if (!DBcore::get()->RunQuery(res, "SELECT requiredTypeID, MIN(quantity)" MATERIAL_ROWS " GROUP BY requiredTypeID",
-                                 typeID, typeID)) {
+                                 type.c_str(), type.c_str())) {
         QLOG(DATABASE__ERROR, "Unable to get recoverables for type ID %u: '%s'", typeID, res.error.c_str());
         return false;
     }

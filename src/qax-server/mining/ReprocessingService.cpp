@@ -10,6 +10,7 @@
 #include "qax-common/packets/SingleArgs.h"
 #include "qax-common/python/classes/PyExceptions.h"
 #include "qax-common/utils/QAXUtils.h"
+#include "qax-server/core/CallLists.h"
 #include "qax-server/core/Client.h"
 #include "qax-server/core/PyServiceMgr.h"
 #include "qax-server/inventory/InventoryItem.h"
@@ -106,14 +107,19 @@ PyResult ReprocessingServiceBound::Handle_GetOptionsForItemTypes(PyCallArgs& cal
     Call_GetOptionsForItemTypes args;
     if (!args.Decode(&call.tuple))
         return PyRefuse(SERVICE__ERROR, "Unable to decode args.");
-    if (args.typeIDs.size() > kMaxItems)
-        throw PyException(MakeCustomError("At most %u item types at a time.", static_cast<unsigned>(kMaxItems)));
+    CheckCallList(call, args.typeIDs.size(), "item types");
+    std::vector<uint32_t> typeIDs;
+    for (const auto& entry : args.typeIDs)
+        typeIDs.push_back(static_cast<uint32_t>(entry.first));
+    // A failed lookup answers every type as neither.
+    std::set<uint32_t> refinable, recyclable;
+    m_db->GetOptions(typeIDs, refinable, recyclable);
     Rsp_GetOptionsForItemTypes rsp;
     for (const auto& entry : args.typeIDs) {
         const uint32_t typeID = static_cast<uint32_t>(entry.first);
         Rsp_GetOptionsForItemTypes_Arg options;
-        options.isRecyclable = m_db->IsRecyclable(typeID);
-        options.isRefinable = m_db->IsRefinable(typeID);
+        options.isRecyclable = recyclable.count(typeID) != 0;
+        options.isRefinable = refinable.count(typeID) != 0;
         rsp.typeIDs[entry.first] = options.Encode();
     }
     return rsp.Encode();
@@ -185,10 +191,15 @@ PyResult ReprocessingServiceBound::Handle_GetQuotes(PyCallArgs& call)
     Call_GetQuotes args;
     if (!args.Decode(&call.tuple))
         return PyRefuse(SERVICE__ERROR, "Unable to decode args.");
-    if (args.itemIDs.size() > kMaxItems)
-        throw PyException(MakeCustomError("At most %u items at a time.", static_cast<unsigned>(kMaxItems)));
+    CheckCallList(call, args.itemIDs.size(), "items");
+    // Only the caller's own items are quoted, found with one query: no other id is loaded.
+    std::set<uint32_t> own;
+    if (!InventoryDB::FilterItems(DistinctIDs(args.itemIDs), call.client->GetCharacterID(), 0, own))
+        return PyResult();
     Rsp_GetQuotes rsp;
     for (int32_t itemID : args.itemIDs) {
+        if (own.count(static_cast<uint32_t>(itemID)) == 0)
+            continue;
         PyRep* quote = nullptr;
         try {
             quote = _GetQuote(static_cast<uint32_t>(itemID), call.client);
@@ -293,19 +304,25 @@ PyResult ReprocessingServiceBound::Handle_Reprocess(PyCallArgs& call)
     Call_Reprocess args;
     if (!args.Decode(&call.tuple))
         return PyRefuse(SERVICE__ERROR, "Failed to parse args.");
-    if (args.items.size() > kMaxItems)
-        throw PyException(MakeCustomError("At most %u items at a time.", static_cast<unsigned>(kMaxItems)));
+    CheckCallList(call, args.items.size(), "items");
+    CheckCallList(call, args.skipChecks.size(), "checks to skip");
     const uint32_t charID = client->GetCharacterID();
     const uint32_t ownerID = args.ownerID == 0 ? charID : static_cast<uint32_t>(args.ownerID);
+    if (ownerID != charID || charID == 0)
+        return PyRefuse(SERVICE__ERROR, "Character %u tried to reprocess items of character %u.", charID, ownerID);
     ItemFactory& factory = *mManager->item_factory;
     factory.SetUsingClient(client);
-    for (int32_t itemID : args.items) {
-        RefPtr<InventoryItem> item = factory.GetItem(static_cast<uint32_t>(itemID));
-        if (!item)
-            continue;
-        if (item->ownerID() != ownerID || ownerID != charID || charID == 0) {
-            QLOG(SERVICE__ERROR, "Character %u tried to reprocess item %u of character %u. Skipping.", charID,
-                 item->itemID(), item->ownerID());
+    // Only the caller's own items in its station, found with one query: no other id is loaded.
+    const std::vector<uint32_t> ids = DistinctIDs(args.items);
+    std::set<uint32_t> own;
+    if (!InventoryDB::FilterItems(ids, charID, client->GetStationID(), own))
+        return PyResult();
+    SkippedElements skipped(SERVICE__ERROR, "Character " + std::to_string(charID) + ": Reprocess", args.items.size(),
+                            "items");
+    for (const uint32_t itemID : ids) {
+        RefPtr<InventoryItem> item = own.count(itemID) != 0 ? factory.GetItem(itemID) : RefPtr<InventoryItem>();
+        if (!item || item->ownerID() != charID) {
+            skipped.Add("not found, not yours or not in the station", itemID);
             continue;
         }
         _Reprocess(client, item);

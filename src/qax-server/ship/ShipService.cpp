@@ -12,6 +12,7 @@
 #include "qax-common/python/classes/PyExceptions.h"
 #include "qax-common/utils/QAXUtils.h"
 #include "qax-server/character/Character.h"
+#include "qax-server/core/CallLists.h"
 #include "qax-server/core/Client.h"
 #include "qax-server/core/PyServiceMgr.h"
 #include "qax-server/inventory/ItemFactory.h"
@@ -287,6 +288,7 @@ PyResult ShipBound::Handle_AssembleShip(PyCallArgs& call)
         Call_AssembleShip args;
         if (!args.Decode(&call.tuple))
             return PyRefuseFN(SERVICE__ERROR, "Failed to decode arguments");
+        CheckCallList(call, args.items.size(), "ships");
         if (args.items.empty())
             return PyResult();
         shipID = static_cast<uint32_t>(args.items.front());
@@ -304,9 +306,7 @@ PyResult ShipBound::Handle_AssembleShip(PyCallArgs& call)
             return PyRefuseError(kLabel, "Failed to decode arguments: !call.byname.find(\"subSystems\")->second->"
                                          "IsList() failed");
         const PyList& list = *named->second->AsList();
-        if (list.size() > kMaxItemsPerCall)
-            return PyRefuseError(kLabel, "%s: %lu subsystems are too many.", client->GetName(),
-                                 static_cast<unsigned long>(list.size()));
+        CheckCallList(call, list.size(), "subsystems", kMaxItemsPerCall);
         for (const PyRep* element : list) {
             if (!element->IsInt())
                 return PyResult();
@@ -492,27 +492,26 @@ PyResult ShipBound::Handle_Drop(PyCallArgs& call)
     Call_Drop3 args;
     if (!args.Decode(&call.tuple))
         return PyRefuseFN(SERVICE__ERROR, "Failed to decode arguments");
-    if (args.toDrop->size() > kMaxItemsPerCall)
-        return PyRefuseError(kLabel, "%s: %lu items are too many to drop at once.", client->GetName(),
-                             static_cast<unsigned long>(args.toDrop->size()));
+    CheckCallList(call, args.toDrop->size(), "items", kMaxItemsPerCall);
 
     ItemFactory& factory = *mManager->item_factory;
     factory.SetUsingClient(client);
     const uint32_t shipID = client->GetShipID();
+    std::vector<uint32_t> ids;
+    for (const PyRep* entry : *args.toDrop)
+        if (entry->IsTuple() && entry->AsTuple()->size() == 2 && entry->AsTuple()->GetItem(0)->IsInt() &&
+            entry->AsTuple()->GetItem(1)->IsInt())
+            ids.push_back(static_cast<uint32_t>(entry->AsTuple()->GetItem(0)->AsInt()->value()));
+    // What lies in our ship, found with one query: no other id is loaded.
+    std::set<uint32_t> aboard;
+    if (!InventoryDB::FilterItems(ids, 0, shipID, aboard))
+        return new PyList();
+    SkippedElements skipped(SERVICE__ERROR, std::string(client->GetName()) + ": Drop", args.toDrop->size(), "items");
     Call_SingleIntList dropped;
-    for (const PyRep* entry : *args.toDrop) {
-        if (!entry->IsTuple() || entry->AsTuple()->size() != 2 || !entry->AsTuple()->GetItem(0)->IsInt() ||
-            !entry->AsTuple()->GetItem(1)->IsInt())
-            continue;
-        const uint32_t itemID = static_cast<uint32_t>(entry->AsTuple()->GetItem(0)->AsInt()->value());
-        RefPtr<InventoryItem> item = factory.GetItem(itemID);
-        if (!item) {
-            sLog.Error(kLabel, "%s: Unable to find item %u to drop.", client->GetName(), itemID);
-            continue;
-        }
-        if (item->locationID() != shipID) {
-            sLog.Error(kLabel, "%s: Item %u is not in our ship (%u), it is in %u. Not dropping.", client->GetName(),
-                       itemID, shipID, item->locationID());
+    for (const uint32_t itemID : ids) {
+        RefPtr<InventoryItem> item = aboard.count(itemID) != 0 ? factory.GetItem(itemID) : RefPtr<InventoryItem>();
+        if (!item || item->locationID() != shipID) {
+            skipped.Add("not found in our ship", itemID);
             continue;
         }
         if (SpaceClassOf(*item) != SpaceClass::None) {
@@ -537,21 +536,26 @@ PyResult ShipBound::Handle_Jettison(PyCallArgs& call)
         return PyRefuseFN(SERVICE__ERROR, "Failed to decode arguments");
     if (client->GetStationID() != 0 || !InSpace(client))
         return PyRefuse(SERVICE__ERROR, "%s: Trying to jettison items when not in space!", client->GetName());
-    if (args.ints.size() > kMaxItemsPerCall)
-        return PyRefuse(SERVICE__ERROR, "%s: %lu items are too many to jettison at once.", client->GetName(),
-                        static_cast<unsigned long>(args.ints.size()));
+    CheckCallList(call, args.ints.size(), "items", kMaxItemsPerCall);
     ItemFactory& factory = *mManager->item_factory;
     factory.SetUsingClient(client);
     const uint32_t shipID = client->GetShipID();
+    // What lies in our ship, found with one query: no other id is loaded.
+    const std::vector<uint32_t> ids = DistinctIDs(args.ints);
+    std::set<uint32_t> aboard;
+    if (!InventoryDB::FilterItems(ids, 0, shipID, aboard))
+        return PyResult();
+    SkippedElements skipped(SERVICE__ERROR, std::string(client->GetName()) + ": Jettison", args.ints.size(), "items");
     std::vector<RefPtr<InventoryItem>> ordinary;
-    for (int32_t id : args.ints) {
-        RefPtr<InventoryItem> item = factory.GetItem(static_cast<uint32_t>(id));
-        if (!item || item->locationID() != shipID)
+    for (const uint32_t id : ids) {
+        RefPtr<InventoryItem> item = aboard.count(id) != 0 ? factory.GetItem(id) : RefPtr<InventoryItem>();
+        if (!item || item->locationID() != shipID) {
+            skipped.Add("not found in our ship", id);
             continue;
+        }
         // The pilot stays aboard; what is fitted leaves only through its slot.
         if (item->flag() == kFlagPilot || IsFittingFlag(item->flag())) {
-            QLOG(SERVICE__ERROR, "%s: Item %u is the pilot or fitted to the ship. Not jettisoning.",
-                 client->GetName(), item->itemID());
+            skipped.Add("the pilot or fitted to the ship", id);
             continue;
         }
         if (SpaceClassOf(*item) != SpaceClass::None)
@@ -583,12 +587,15 @@ PyResult ShipBound::Handle_Jettison(PyCallArgs& call)
     return PyResult();
 }
 
-SystemEntity* ShipBound::_ScoopTarget(Client* client, uint32_t entityID, const char* what)
+SystemEntity* ShipBound::_ScoopTarget(Client* client, uint32_t entityID, const char* what, SkippedElements* skipped)
 {
     SystemEntity* entity = client->System()->GetEntityByID(entityID);
     RefPtr<InventoryItem> item = entity != nullptr ? entity->Item() : RefPtr<InventoryItem>();
     if (entity == nullptr || entity->IsClient() || !item) {
-        QLOG(SERVICE__ERROR, "%s: Unable to find %s %u to scoop.", client->GetName(), what, entityID);
+        if (skipped != nullptr)
+            skipped->Add("not found", entityID);
+        else
+            QLOG(SERVICE__ERROR, "%s: Unable to find %s %u to scoop.", client->GetName(), what, entityID);
         return nullptr;
     }
     // The caller's own, or abandoned (owned by nobody).
@@ -642,12 +649,13 @@ PyResult ShipBound::Handle_ScoopDrone(PyCallArgs& call)
     RefPtr<Ship> ship = client->GetShip();
     if (!ship || !InSpace(client))
         return PyRefuse(SERVICE__ERROR, "%s: Not in space to scoop drones.", client->GetName());
-    if (args.ints.size() > kMaxItemsPerCall)
-        return PyRefuse(SERVICE__ERROR, "%s: %lu drones are too many to scoop at once.", client->GetName(),
-                        static_cast<unsigned long>(args.ints.size()));
+    CheckCallList(call, args.ints.size(), "drones", kMaxItemsPerCall);
     mManager->item_factory->SetUsingClient(client);
-    for (int32_t id : args.ints) {
-        SystemEntity* entity = _ScoopTarget(client, static_cast<uint32_t>(id), "drone");
+    SkippedElements skipped(SERVICE__ERROR, std::string(client->GetName()) + ": ScoopDrone", args.ints.size(),
+                            "drones");
+    for (const uint32_t id : DistinctIDs(args.ints)) {
+        // In space, found in the system's memory: nothing is loaded.
+        SystemEntity* entity = _ScoopTarget(client, id, "drone", &skipped);
         if (entity == nullptr)
             continue;
         RefPtr<InventoryItem> item = entity->Item();

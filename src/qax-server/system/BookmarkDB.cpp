@@ -97,6 +97,18 @@ bool BookmarkDB::GetBookmarkInformation(uint32_t bookmarkID, BookmarkData& into)
     return true;
 }
 
+bool BookmarkDB::CountBookmarks(uint32_t ownerID, uint32_t& count)
+{
+    DBResultSet res;
+    DBRowView row;
+    if (!DBcore::get()->RunQueryRow(res, row, "SELECT COUNT(*) FROM bookmarks WHERE ownerID = %u", ownerID)) {
+        sLog.Error("BookmarkDB::CountBookmarks()", "Error in query: %s", res.error.c_str());
+        return false;
+    }
+    count = row.GetUInt(0);
+    return true;
+}
+
 bool BookmarkDB::SaveNewBookmarkToDatabase(uint32_t& bookmarkID, const BookmarkData& b)
 {
     if (!GetNextAvailableBookmarkID(bookmarkID))
@@ -119,13 +131,14 @@ bool BookmarkDB::SaveNewBookmarkToDatabase(uint32_t& bookmarkID, const BookmarkD
 
 bool BookmarkDB::DeleteBookmarksFromDatabase(uint32_t ownerID, const std::vector<int32_t>& bookmarkIDs)
 {
-    std::string list;
-    JoinIntList(bookmarkIDs, list, "-1");
-    DBErrorInfo err;
-    if (!DBcore::get()->RunStatement(err, "DELETE FROM bookmarks WHERE ownerID = %u AND bookmarkID IN (%s)", ownerID,
-                                     list.c_str())) {
-        sLog.Error("BookmarkDB::DeleteBookmarksFromDatabase()", "Error in query: %s", err.c_str());
-        return false;
+    const std::vector<uint32_t> ids(bookmarkIDs.begin(), bookmarkIDs.end());
+    for (const std::string& list : IDListTexts(ids)) {
+        DBErrorInfo err;
+        if (!DBcore::get()->RunStatement(err, "DELETE FROM bookmarks WHERE ownerID = %u AND bookmarkID IN (%s)",
+                                         ownerID, list.c_str())) {
+            sLog.Error("BookmarkDB::DeleteBookmarksFromDatabase()", "Error in query: %s", err.c_str());
+            return false;
+        }
     }
     return true;
 }

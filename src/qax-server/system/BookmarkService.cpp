@@ -6,8 +6,10 @@
 #include "common/time/Timer.h"
 #include "qax-common/python/classes/PyExceptions.h"
 #include "qax-common/utils/QAXUtils.h"
+#include "qax-server/core/CallLists.h"
 #include "qax-server/core/Client.h"
 #include "qax-server/core/PyServiceMgr.h"
+#include "qax-server/core/QAXServerConfig.h"
 #include "qax-server/inventory/InventoryItem.h"
 #include "qax-server/inventory/ItemFactory.h"
 #include "qax-server/system/DestinyManager.h"
@@ -135,6 +137,16 @@ PyResult BookmarkService::Handle_BookmarkLocation(PyCallArgs& call)
         }
     }
 
+    // A character keeps a bounded number of bookmarks.
+    const uint32_t most = QAXServerConfig::get()->character.maxBookmarks;
+    uint32_t count = 0;
+    if (most != 0 && !m_db.CountBookmarks(call.client->GetCharacterID(), count))
+        throw PyException(MakeCustomError("The bookmark could not be saved."));
+    if (most != 0 && count >= most) {
+        sLog.Error(kHandler, "%s: Bookmark refused: %u bookmarks kept already (at most %u).", call.CallerName(),
+                   count, most);
+        throw PyException(MakeCustomError("You can keep at most %u bookmarks.", most));
+    }
     BookmarkData bookmark;
     bookmark.ownerID = call.client->GetCharacterID();
     bookmark.itemID = static_cast<uint32_t>(item->AsInt()->value());
@@ -172,9 +184,7 @@ PyResult BookmarkService::Handle_DeleteBookmarks(PyCallArgs& call)
                    call.CallerName());
         return PyResult();
     }
-    if (list->size() > kMaxDeleteCount)
-        throw PyException(MakeCustomError("At most %lu bookmarks can be deleted at a time.",
-                                          static_cast<unsigned long>(kMaxDeleteCount)));
+    CheckCallList(call, list->size(), "bookmarks");
     std::vector<int32_t> ids;
     for (const PyRep* id : *list) {
         if (!id->IsInt()) {
