@@ -7,6 +7,9 @@ SELECT bounty, title, startDateTime, description, corporationID FROM character_ 
 -- @ CharacterDB::GetCharacterAppearances [expect=1]
 SELECT characterID, accessoryID, beardID, costumeID, decoID, eyebrowsID, eyesID, hairID, lipstickID, makeupID, skinID, backgroundID, lightID, headRotation1, headRotation2, headRotation3, eyeRotation1, eyeRotation2, eyeRotation3, camPos1, camPos2, camPos3, morph1e, morph1n, morph1s, morph1w, morph2e, morph2n, morph2s, morph2w, morph3e, morph3n, morph3s, morph3w, morph4e, morph4n, morph4s, morph4w FROM character_ WHERE characterID IN (140000001,900000000);
 
+-- @ CharacterDB::CountCharacters [expect=1]
+SELECT COUNT(*) FROM character_ WHERE accountID = 1;
+
 -- @ CharacterDB::GetAccountID [expect=1]
 SELECT accountID FROM character_ WHERE characterID = 140000001;
 

@@ -51,6 +51,9 @@ SELECT displayName FROM channels WHERE displayName = upper('aldermoor traders');
 -- @ LSCDB::IsChannelIDAvailable [expect=1]
 SELECT channelID FROM channels WHERE channelID = 200000000;
 
+-- @ LSCDB::CountOwnedChannels [expect=1]
+SELECT COUNT(*) FROM channels WHERE ownerID = 140000001;
+
 -- @ LSCDB::IsChannelSubscribedByThisChar [expect=1]
 SELECT channelID, charID FROM channelChars WHERE channelID = 200000000 AND charID = 140000001;
 

@@ -294,5 +294,8 @@ private:
 // of every row goes into into. False when a run fails (error holds why).
 bool RunQueryForIDs(const std::string& query, const std::vector<uint32_t>& ids, std::set<uint32_t>& into,
                     std::string& error);
+// The rows of table (a literal) whose column (a literal) holds key; false on a query error
+// (logged on DATABASE__ERROR).
+bool CountRowsOf(const char* table, const char* column, uint32_t key, uint32_t& count);
 
 #endif

@@ -73,6 +73,8 @@ public:
     PyList* GetCharacterAppearances(const std::vector<uint32_t>& characterIDs);
     // Twelve entries; the map is left as it was on failure.
     void GetCharacterData(uint32_t characterID, CharacterDataMap& into);
+    // The characters of an account; false on a query error.
+    bool CountCharacters(uint32_t accountID, uint32_t& count);
     // The account of a character; false when it has no row (or on a query error).
     bool GetAccountID(uint32_t characterID, uint32_t& accountID);
 

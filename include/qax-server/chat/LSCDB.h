@@ -62,6 +62,8 @@ public:
     // held (the channels in memory); 0 on failure or when none is left.
     uint32_t GetNextAvailableChannelID(const std::set<uint32_t>& held = std::set<uint32_t>());
     bool IsChannelNameAvailable(const std::string& displayName);
+    // The stored channels the character owns (it made them); false on a query error.
+    bool CountOwnedChannels(uint32_t ownerID, uint32_t& count);
     bool IsChannelIDAvailable(uint32_t channelID);
     bool IsChannelSubscribedByThisChar(uint32_t charID, uint32_t channelID);
 

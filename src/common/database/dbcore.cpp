@@ -887,3 +887,15 @@ bool RunQueryForIDs(const std::string& query, const std::vector<uint32_t>& ids, 
     }
     return true;
 }
+
+bool CountRowsOf(const char* table, const char* column, uint32_t key, uint32_t& count)
+{
+    DBResultSet res;
+    DBRowView row;
+    if (!DBcore::get()->RunQueryRow(res, row, "SELECT COUNT(*) FROM %s WHERE %s = %u", table, column, key)) {
+        QLOG(DATABASE__ERROR, "Counting %s by %s failed: %s", table, column, res.error.c_str());
+        return false;
+    }
+    count = row.GetUInt(0);
+    return true;
+}

@@ -5,6 +5,8 @@
 #include "common/log/logsys.h"
 #include "qax-common/packets/Account.h"
 #include "qax-common/packets/SingleArgs.h"
+#include "qax-common/python/classes/PyExceptions.h"
+#include "qax-common/utils/QAXUtils.h"
 #include "qax-server/cache/ObjCacheService.h"
 #include "qax-server/core/Client.h"
 #include "qax-server/core/PyServiceMgr.h"
@@ -82,6 +84,8 @@ PyResult CharUnboundMgrService::Handle_CreateCharacterWithDoll(PyCallArgs& call)
     CallCreateCharacterWithDoll args;
     if (!args.Decode(&call.tuple))
         return PyRefuseFN(CLIENT__ERROR, "Failed to decode args for CreateCharacterWithDoll call");
+    if (!AccountHasRoomForCharacter(mDB, call.client))
+        throw PyException(MakeCustomError("%s", AccountFullText().c_str()));
     NewCharacterRequest request = MakeNewCharacterRequest(args, "CreateCharacterWithDoll");
     request.withPortrait = true;
     const uint32_t charID = CreateNewCharacter(*mManager->item_factory, mDB, call.client, request);

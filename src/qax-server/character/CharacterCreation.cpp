@@ -164,3 +164,24 @@ uint32_t CreateNewCharacter(ItemFactory& factory, CharacterDB& db, Client* clien
         ImageServer::get()->ReportNewCharacter(client->GetAccountID(), charID);
     return charID;
 }
+
+bool AccountHasRoomForCharacter(CharacterDB& db, const Client* client)
+{
+    const uint32_t most = QAXServerConfig::get()->account.maxCharacters;
+    if (most == 0)
+        return true;
+    uint32_t count = 0;
+    if (!db.CountCharacters(client->GetAccountID(), count))
+        return false;
+    if (count < most)
+        return true;
+    QLOG_FN(CLIENT__ERROR, "Account %u has %u characters (at most %u); no new one.", client->GetAccountID(), count,
+            most);
+    return false;
+}
+
+std::string AccountFullText()
+{
+    return "An account has at most " + std::to_string(QAXServerConfig::get()->account.maxCharacters) +
+           " characters.";
+}

@@ -31,4 +31,10 @@ struct NewCharacterRequest {
 // such a failure, before anything is written.
 uint32_t CreateNewCharacter(ItemFactory& factory, CharacterDB& db, Client* client, NewCharacterRequest& request);
 
+// Whether the client's account may have one more character (it has fewer than
+// account.maxCharacters, the character screen's slots); a refusal is logged, and the
+// creation calls answer it with the text of AccountFullText.
+bool AccountHasRoomForCharacter(CharacterDB& db, const Client* client);
+std::string AccountFullText();
+
 #endif

@@ -211,6 +211,11 @@ void CharacterDB::GetCharacterData(uint32_t characterID, CharacterDataMap& into)
         into[kKeys[i]] = row.GetUInt64(i);
 }
 
+bool CharacterDB::CountCharacters(uint32_t accountID, uint32_t& count)
+{
+    return CountRowsOf("character_", "accountID", accountID, count);
+}
+
 bool CharacterDB::GetAccountID(uint32_t characterID, uint32_t& accountID)
 {
     DBResultSet res;

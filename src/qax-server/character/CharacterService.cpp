@@ -124,6 +124,8 @@ PyResult CharacterService::Handle_CreateCharacter2(PyCallArgs& call)
     CallCreateCharacter2 args;
     if (!args.Decode(&call.tuple))
         return PyRefuse(CLIENT__ERROR, "Failed to decode CreateCharacter2 arg.");
+    if (!AccountHasRoomForCharacter(mDB, call.client))
+        throw PyException(MakeCustomError("%s", AccountFullText().c_str()));
     NewCharacterRequest request = MakeNewCharacterRequest(args, "CreateCharacter2");
     request.appearance.Build(args.appearance);
     const uint32_t charID = CreateNewCharacter(*mManager->item_factory, mDB, call.client, request);

@@ -376,6 +376,11 @@ uint32_t LSCDB::GetNextAvailableChannelID(const std::set<uint32_t>& held)
     return counter <= UINT32_MAX ? static_cast<uint32_t>(counter) : 0;
 }
 
+bool LSCDB::CountOwnedChannels(uint32_t ownerID, uint32_t& count)
+{
+    return CountRowsOf("channels", "ownerID", ownerID, count);
+}
+
 bool LSCDB::IsChannelNameAvailable(const std::string& displayName)
 {
     DBResultSet res;

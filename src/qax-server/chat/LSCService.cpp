@@ -644,6 +644,19 @@ PyResult LSCService::Handle_CreateChannel(PyCallArgs& call)
         throw PyException(MakeCustomError("A channel name can have at most %u characters.", kMaxChannelNameLength));
     }
 
+    // A character makes a bounded number of channels.
+    const bool makes = NamedFlag(call, "create") || (!NamedFlag(call, "joinExisting") && NamedFlag(call, "temporary"));
+    const uint32_t most = QAXServerConfig::get()->character.maxChannels;
+    uint32_t owned = 0;
+    if (makes && most != 0) {
+        if (!mDB.CountOwnedChannels(charID, owned))
+            return PyRefuseError(kLabel, "%s: Error creating new chat channel", name);
+        if (owned >= most) {
+            sLog.Error(kLabel, "%s: Channel refused: %u channels made already (at most %u).", name, owned, most);
+            throw PyException(MakeCustomError("You can have at most %u channels of your own.", most));
+        }
+    }
+
     LSCChannel* channel = nullptr;
     if (NamedFlag(call, "create")) {
         if (!mDB.IsChannelNameAvailable(channelName)) {

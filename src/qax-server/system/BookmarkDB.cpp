@@ -99,14 +99,7 @@ bool BookmarkDB::GetBookmarkInformation(uint32_t bookmarkID, BookmarkData& into)
 
 bool BookmarkDB::CountBookmarks(uint32_t ownerID, uint32_t& count)
 {
-    DBResultSet res;
-    DBRowView row;
-    if (!DBcore::get()->RunQueryRow(res, row, "SELECT COUNT(*) FROM bookmarks WHERE ownerID = %u", ownerID)) {
-        sLog.Error("BookmarkDB::CountBookmarks()", "Error in query: %s", res.error.c_str());
-        return false;
-    }
-    count = row.GetUInt(0);
-    return true;
+    return CountRowsOf("bookmarks", "ownerID", ownerID, count);
 }
 
 bool BookmarkDB::SaveNewBookmarkToDatabase(uint32_t& bookmarkID, const BookmarkData& b)
