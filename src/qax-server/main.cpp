@@ -99,7 +99,9 @@ int main(int argc, char* argv[])
     sDgmTypeAttrMgr = new DgmTypeAttrMgr();
 
     QAXTCPServer listener;
-    listener.SetConnectionCaps(config.net.maxConnections, config.net.maxConnectionsPerAddress);
+    listener.SetConnectionCaps(config.net.maxConnections, config.net.maxConnectionsPerAddress,
+                               static_cast<uint32_t>(uint64_t(config.net.maxConnections) *
+                                                     std::min<uint32_t>(config.net.handshakeShare, 100) / 100));
     // One frame of any length always fits.
     const uint32_t frameLimit = QAXTCPConnection::kPacketLimit;
     listener.SetSendQueueLimit(config.net.sendQueueLimit == 0 ? 0 : std::max(config.net.sendQueueLimit, frameLimit));

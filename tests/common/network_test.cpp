@@ -536,25 +536,73 @@ TEST(TCPConnection, DisposedConnectionsCloseOnTheirOwnThread)
 TEST(ConnectionCount, CapsInTotalAndPerAddress)
 {
     const uint32_t a = htonl(0x7F000001), b = htonl(0x7F000002), c = htonl(0x7F000003);
+    EchoConnection c1, c2, c3, c4, c5, c6;
     ConnectionCount count(3, 2);
-    EXPECT_EQ(ConnectionCount::Counted, count.Add(a));
-    EXPECT_EQ(ConnectionCount::Counted, count.Add(a));
-    EXPECT_EQ(ConnectionCount::AddressFull, count.Add(a));
-    EXPECT_EQ(ConnectionCount::Counted, count.Add(b));
-    EXPECT_EQ(ConnectionCount::TotalFull, count.Add(c));
+    EXPECT_EQ(ConnectionCount::Counted, count.Add(&c1, a));
+    EXPECT_EQ(ConnectionCount::Counted, count.Add(&c2, a));
+    EXPECT_EQ(ConnectionCount::AddressFull, count.Add(&c3, a));
+    count.HandshakeDone(&c1);
+    count.HandshakeDone(&c2);
+    EXPECT_EQ(ConnectionCount::Counted, count.Add(&c4, b));
+    count.HandshakeDone(&c4);
+    // Full of connections past their handshake: a new one is refused.
+    EXPECT_EQ(ConnectionCount::TotalFull, count.Add(&c5, c));
     EXPECT_EQ(3u, count.total());
     EXPECT_EQ(2u, count.of(a));
-    count.Remove(a);
-    EXPECT_EQ(ConnectionCount::Counted, count.Add(c));
-    // An address counted out more often than in changes nothing.
-    count.Remove(b);
-    count.Remove(b);
+    count.Remove(&c1);
+    EXPECT_EQ(ConnectionCount::Counted, count.Add(&c5, c));
+    // A connection counted out twice, or never counted, changes nothing.
+    count.Remove(&c4);
+    count.Remove(&c4);
+    count.Remove(&c6);
     EXPECT_EQ(2u, count.total());
     EXPECT_EQ(0u, count.of(b));
 
     ConnectionCount open(0, 0);
-    for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ(ConnectionCount::Counted, open.Add(a));
+    std::vector<std::unique_ptr<EchoConnection>> many;
+    for (int i = 0; i < 1000; ++i) {
+        many.emplace_back(new EchoConnection);
+        ASSERT_EQ(ConnectionCount::Counted, open.Add(many.back().get(), a));
+    }
+}
+
+TEST(ConnectionCount, ConnectionsInTheirHandshakeHoldTheirShareTheOldestGoingFirst)
+{
+    const uint32_t a = htonl(0x7F000001), b = htonl(0x7F000002);
+    EchoConnection silent[4], prompt, late;
+    ConnectionCount count(4, 0, 2);
+    TCPConnection* evicted = nullptr;
+    uint32_t evictedIP = 0;
+    EXPECT_EQ(ConnectionCount::Counted, count.Add(&silent[0], a, &evicted));
+    EXPECT_EQ(ConnectionCount::Counted, count.Add(&silent[1], a, &evicted));
+    EXPECT_EQ(nullptr, evicted);
+    // The share is full: the oldest makes room.
+    EXPECT_EQ(ConnectionCount::Counted, count.Add(&silent[2], a, &evicted, &evictedIP));
+    EXPECT_EQ(&silent[0], evicted);
+    EXPECT_EQ(a, evictedIP);
+    EXPECT_EQ(2u, count.handshaking());
+    EXPECT_EQ(2u, count.of(a));
+    // One that is done keeps its place.
+    EXPECT_EQ(ConnectionCount::Counted, count.Add(&prompt, b, &evicted));
+    EXPECT_EQ(&silent[1], evicted);
+    count.HandshakeDone(&prompt);
+    EXPECT_EQ(ConnectionCount::Counted, count.Add(&silent[3], a, &evicted));
+    EXPECT_EQ(nullptr, evicted);
+    EXPECT_EQ(ConnectionCount::Counted, count.Add(&late, b, &evicted));
+    EXPECT_EQ(&silent[2], evicted);
+    EXPECT_EQ(3u, count.total());
+    // An evicted one counted out again when it goes changes nothing.
+    count.Remove(&silent[0]);
+    EXPECT_EQ(3u, count.total());
+    // Every place taken: the oldest in its handshake makes room.
+    ConnectionCount full(2, 0, 2);
+    EchoConnection done, waiting, next;
+    EXPECT_EQ(ConnectionCount::Counted, full.Add(&done, a));
+    full.HandshakeDone(&done);
+    EXPECT_EQ(ConnectionCount::Counted, full.Add(&waiting, a));
+    EXPECT_EQ(ConnectionCount::Counted, full.Add(&next, b, &evicted));
+    EXPECT_EQ(&waiting, evicted);
+    EXPECT_EQ(2u, full.total());
 }
 
 TEST(TCPConnection, FailedConnectsReturnToDisconnected)

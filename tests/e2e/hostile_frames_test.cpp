@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "common/network/Deflate.h"
 #include "e2e/Prober.h"
 #include "e2e/ServerProcess.h"
+#include "qax-common/network/QAXTCPConnection.h"
 #include "qax-common/python/PyPacket.h"
 #include "qax-common/python/PyRep.h"
 #include "support/HostileFrames.h"
@@ -15,6 +17,15 @@
 #include "support/client/TestClient.h"
 
 namespace {
+
+// Whether the server closes the connection for the frame: it is taken (within the
+// connection's frame limit) and does not inflate within the limit. A longer one is
+// skipped as it arrives.
+bool Closes(const HostileFrames::Frame& f, uint32_t limit)
+{
+    Buffer inflated;
+    return f.body.size() <= limit && IsDeflated(f.body) && !InflateBuffer(f.body, inflated, limit);
+}
 
 // A call request to a service whose call stream is the given substream (taken over).
 std::unique_ptr<PyPacket> CallRequest(const char* service, uint64_t callID, PySubStream* stream)
@@ -44,12 +55,18 @@ protected:
     }
 
     // Every frame before the version exchange and again as a command; a queue check
-    // answered afterwards shows the server has read both.
+    // answered afterwards shows the server has read both. A frame that does not inflate
+    // within the limit closes the connection instead.
     void SendBeforeLogin(const HostileFrames::Frame& f)
     {
         TestClient bad;
         bad.SetTimeout(20000);
         ASSERT_TRUE(bad.Connect(server.Port()) && bad.ReadServerVersion()) << f.name << ": " << bad.LastError();
+        if (Closes(f, QAXTCPConnection::kHandshakePacketLimit)) {
+            ASSERT_TRUE(bad.SendFrame(f.body)) << f.name;
+            EXPECT_TRUE(bad.WaitForClose()) << f.name;
+            return;
+        }
         ASSERT_TRUE(bad.SendFrame(f.body) && bad.SendVersion() && bad.SendFrame(f.body)) << f.name;
         ASSERT_TRUE(bad.QueueCheck()) << f.name << ": " << bad.LastError();
     }
@@ -77,14 +94,23 @@ TEST_F(HostileFramesTest, FramesBeforeLoginLeaveThePingsOnTime)
 // 1 MiB cache key.
 TEST_F(HostileFramesTest, FramesAfterLoginLeaveThePingsOnTime)
 {
-    TestClient bad;
-    bad.SetTimeout(20000);
-    ASSERT_TRUE(bad.Connect(server.Port()) && bad.Handshake("other", PasswordHash("other", "pw")))
-        << bad.LastError();
+    std::unique_ptr<TestClient> bad;
+    auto logIn = [&] {
+        bad.reset(new TestClient());
+        bad->SetTimeout(20000);
+        return bad->Connect(server.Port()) && bad->Handshake("other", PasswordHash("other", "pw"));
+    };
+    ASSERT_TRUE(logIn()) << bad->LastError();
     for (int round = 0; round < 3; ++round) {
         for (const HostileFrames::Frame& f : HostileFrames::All()) {
-            ASSERT_TRUE(bad.SendFrame(f.body)) << f.name;
-            ASSERT_NE(nullptr, bad.Ping()) << f.name << ": " << bad.LastError();
+            ASSERT_TRUE(bad->SendFrame(f.body)) << f.name;
+            // One that does not inflate within the limit closes the connection: in again.
+            if (Closes(f, QAXTCPConnection::kPacketLimit)) {
+                EXPECT_TRUE(bad->WaitForClose()) << f.name;
+                ASSERT_TRUE(logIn()) << bad->LastError();
+                continue;
+            }
+            ASSERT_NE(nullptr, bad->Ping()) << f.name << ": " << bad->LastError();
         }
 
         // (doubling tree, method, args, named) in the call stream: the target is no
@@ -99,13 +125,13 @@ TEST_F(HostileFramesTest, FramesAfterLoginLeaveThePingsOnTime)
         body->SetItem(1, new PyString("GetTime"));
         body->SetItem(2, new PyTuple(0));
         body->SetItem(3, new PyNone());
-        ASSERT_TRUE(bad.SendPacket(*CallRequest("machoNet", 100 + round, new PySubStream(body))));
+        ASSERT_TRUE(bad->SendPacket(*CallRequest("machoNet", 100 + round, new PySubStream(body))));
 
         // An object ID of 2^10 uses of a 1 KiB string, in saved values: a 1 MiB
         // cache key, refused at its bound.
         const Buffer callStream = HostileFrames::CachableObjectCall(10, 1024);
-        ASSERT_TRUE(bad.SendPacket(*CallRequest("objectCaching", 200 + round, new PySubStream(new PyBuffer(callStream)))));
-        ASSERT_NE(nullptr, bad.Ping()) << bad.LastError();
+        ASSERT_TRUE(bad->SendPacket(*CallRequest("objectCaching", 200 + round, new PySubStream(new PyBuffer(callStream)))));
+        ASSERT_NE(nullptr, bad->Ping()) << bad->LastError();
     }
     prober.Check();
     EXPECT_TRUE(server.IsRunning());

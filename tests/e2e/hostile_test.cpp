@@ -18,6 +18,7 @@
 #include "e2e/ServerProcess.h"
 #include "qax-common/python/PyPacket.h"
 #include "qax-common/python/PyRep.h"
+#include "support/PacketTrees.h"
 #include "support/TestDatabase.h"
 #include "support/TestSupport.h"
 #include "support/client/TestClient.h"
@@ -163,10 +164,15 @@ TEST_F(HostileTest, HandshakeTextsAreBounded)
     std::unique_ptr<TestClient> c = Hostile();
     ASSERT_TRUE(UpToLogin(*c)) << c->LastError();
     const std::string hash = PasswordHash("hostile", "pw");
-    // A 9 MB language id is no frame of a handshake; 256 bytes are no text of one.
+    // A 9 MB language id is no frame of a handshake: the connection is closed, with its
+    // line, and the caller does not wait for an answer; 256 bytes are no text of one.
     c->SetTimeout(500);
     EXPECT_FALSE(c->Login("hostile", hash, nullptr, std::string(9 << 20, 'x')));
-    EXPECT_TRUE(server.WaitForOutput("Packet inflates past the packet length limit 16384"));
+    EXPECT_TRUE(c->WaitForClose());
+    EXPECT_TRUE(server.WaitForOutput(": Packet inflates past the packet length limit 16384, or not at all."));
+    c = Hostile();
+    ASSERT_TRUE(UpToLogin(*c)) << c->LastError();
+    c->SetTimeout(500);
     EXPECT_FALSE(c->Login("hostile", hash, nullptr, std::string(256, 'x')));
     EXPECT_TRUE(server.WaitForOutput("Refused a handshake message with a text of 256 bytes (at most 255)."));
     c->SetTimeout(10000);
@@ -232,6 +238,96 @@ TEST_F(HostileTest, ClientTextInTheLogIsCut)
     EXPECT_TRUE(server.WaitForOutput(std::string(253, 'M') + "... call made to machoNet"));
     const std::string out = server.Output() + server.LogFiles();
     EXPECT_EQ(std::string::npos, out.find(std::string(254, 'M')));
+    prober.Check();
+}
+
+TEST_F(HostileTest, SilentSocketsLeaveRoomForAPromptLogin)
+{
+    // 40 places, a quarter of them for connections in their handshake, 16 from one address.
+    Start({{"net", "maxConnections", "40"}, {"net", "handshakeShare", "25"}});
+    // Silent sockets from five addresses, more than the whole total.
+    std::vector<std::unique_ptr<TestClient>> silent;
+    for (int i = 0; i < 60; ++i) {
+        std::unique_ptr<TestClient> c(new TestClient());
+        const std::string from = "127.0.1." + std::to_string(1 + i % 5);
+        EXPECT_TRUE(c->Connect(server.Port(), "127.0.0.1", from.c_str())) << c->LastError();
+        silent.push_back(std::move(c));
+    }
+    EXPECT_TRUE(server.WaitForOutput("Closed the oldest connection still in its handshake"));
+    // A client that logs in at once gets in, and again after more silent ones.
+    for (int round = 0; round < 2; ++round) {
+        std::unique_ptr<TestClient> prompt = Hostile();
+        ASSERT_TRUE(prompt->Handshake("hostile", PasswordHash("hostile", "pw"))) << round << ": " << prompt->LastError();
+        for (int i = 0; i < 20; ++i) {
+            std::unique_ptr<TestClient> c(new TestClient());
+            EXPECT_TRUE(c->Connect(server.Port(), "127.0.0.1", "127.0.1.9")) << c->LastError();
+            silent.push_back(std::move(c));
+        }
+        // Logged in, it keeps its place.
+        EXPECT_NE(nullptr, prompt->Ping()) << prompt->LastError();
+    }
+    prober.Check();
+}
+
+TEST_F(HostileTest, OnePlayersTyposDoNotLockOthersOutOfTheAddress)
+{
+    Start({{"account", "loginFreeFailures", "3"}, {"account", "loginAddressFreeFailures", "12"},
+           {"account", "loginMaxLockout", "2"}});
+    std::unique_ptr<TestClient> typist = Hostile();
+    ASSERT_TRUE(UpToLogin(*typist)) << typist->LastError();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_FALSE(typist->Login("prober", PasswordHash("prober", "typo" + std::to_string(i))));
+    EXPECT_TRUE(server.WaitForOutput("Too many failed logins from this address for 'prober'"));
+    // Another player on the same address gets in.
+    std::unique_ptr<TestClient> neighbour = Hostile();
+    ASSERT_TRUE(neighbour->Handshake("hostile", PasswordHash("hostile", "pw"))) << neighbour->LastError();
+
+    // A guesser of many accounts from the address locks the whole address out...
+    std::unique_ptr<TestClient> guesser = Hostile();
+    ASSERT_TRUE(UpToLogin(*guesser)) << guesser->LastError();
+    for (int i = 0; i < 10; ++i)
+        ASSERT_FALSE(guesser->Login("name" + std::to_string(i), PasswordHash("x", "y")));
+    EXPECT_TRUE(server.WaitForOutput("Too many failed logins from this address (the last for"));
+    std::unique_ptr<TestClient> late = Hostile();
+    ASSERT_TRUE(UpToLogin(*late)) << late->LastError();
+    EXPECT_FALSE(late->Login("hostile", PasswordHash("hostile", "pw")));
+    // ...until the lockout ends on its own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    EXPECT_TRUE(late->Login("hostile", PasswordHash("hostile", "pw"))) << late->LastError();
+    prober.Check();
+}
+
+TEST_F(HostileTest, AHugeListOfZeroIdsIsOneRefusal)
+{
+    Start({});
+    // The seed's player, docked, with the station's broker bound.
+    std::unique_ptr<TestClient> c = Hostile();
+    ASSERT_TRUE(c->Handshake("tester", PasswordHash("tester", "tester123"))) << c->LastError();
+    c->SetTimeout(20000);
+    using namespace qaxtest;
+    ASSERT_NE(nullptr, c->Call("charUnboundMgr", "SelectCharacterID", T({I(140000001), B(false), N()})));
+    std::unique_ptr<PyPacket> bound = c->Call("invbroker", "MachoBindObject", T({T({I(60004420), N()}), N()}));
+    ASSERT_NE(nullptr, bound) << c->LastError();
+    PyRep* answer = TestClient::CallResult(*bound);
+    const std::string bindStr = BindStrIn(Repr(answer));
+    PyDecRef(answer);
+    ASSERT_NE("", bindStr);
+
+    // 300,000 zero ids: a few hundred bytes deflated.
+    const size_t logBefore = server.Output().size() + server.LogFiles().size();
+    PyList* zeros = new PyList();
+    for (int i = 0; i < 300000; ++i)
+        zeros->AddItem(new PyInt(0));
+    const Clock::time_point start = Clock::now();
+    std::unique_ptr<PyPacket> reply = c->CallBound(bindStr, "TrashItems", T({zeros, I(60004420)}));
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    ASSERT_NE(nullptr, reply) << c->LastError();
+    // An error reply: the refusal.
+    EXPECT_EQ(ERRORRESPONSE, reply->type);
+    EXPECT_LT(ms, 1000.0);
+    EXPECT_TRUE(server.WaitForOutput("a call with 300000 items refused (at most 1000)."));
+    const size_t logAfter = server.Output().size() + server.LogFiles().size();
+    EXPECT_LT(logAfter - logBefore, 10000u);
     prober.Check();
 }
 

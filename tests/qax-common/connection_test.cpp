@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -428,6 +432,40 @@ TEST(GamePortListener, QueuesConnectionsInOrder)
         // The third is still queued when the listener goes: it is deleted with it.
     }
     EXPECT_TRUE(clients[2].WaitForClose());
+}
+
+// A listener that notes whether each accepted game socket sends without delay.
+class NoDelayProbe : public QAXTCPServer
+{
+public:
+    std::atomic<int> accepted{0}, noDelay{0};
+
+protected:
+    void CreateNewConnection(Socket* sock, uint32_t rIP, uint16_t rPort) override
+    {
+        const int fd = sock->handle();
+        QAXTCPServer::CreateNewConnection(sock, rIP, rPort);
+        // The connection holds the socket now; it is open until the test takes it.
+        int value = 0;
+        socklen_t length = sizeof(value);
+        if (getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &length) == 0 && value != 0)
+            ++noDelay;
+        ++accepted;
+    }
+};
+
+TEST(GamePortListener, GameConnectionsSendWithoutDelay)
+{
+    NoDelayProbe server;
+    const uint16_t port = OpenOnFreePort(server);
+    ASSERT_NE(0, port);
+    TestClient c;
+    ASSERT_TRUE(c.Connect(port));
+    QAXTCPConnection* connection = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (connection = server.PopConnection()) != nullptr; }));
+    EXPECT_EQ(1, server.accepted.load());
+    EXPECT_EQ(1, server.noDelay.load());
+    delete connection;
 }
 
 }  // namespace

@@ -541,7 +541,7 @@ TEST_F(ClientTest, TheHandshakeHasATimeLimit)
     EXPECT_NE(nullptr, quick.Ping()) << quick.LastError();
 }
 
-TEST_F(ClientTest, FailedLoginsLockTheAddressOutThenSlowTheAccount)
+TEST_F(ClientTest, FailedLoginsLockTheAccountOutFromTheAddressThenSlowIt)
 {
     QAXServerConfig::get()->account.loginFreeFailures = 1;
     QAXServerConfig::get()->account.loginMaxDelay = 1;
@@ -555,10 +555,12 @@ TEST_F(ClientTest, FailedLoginsLockTheAddressOutThenSlowTheAccount)
         EXPECT_FALSE(c.Login("first", wrong));
         EXPECT_EQ("LoginAuthFailed", c.LoginRefusal());
     }
-    // The address is locked out for a second: even the right password is refused, unchecked.
+    // The account is locked out from the address for a second: even the right password is
+    // refused, unchecked.
     EXPECT_FALSE(c.Login("first", right));
     EXPECT_EQ("LoginAuthFailed", c.LoginRefusal());
-    EXPECT_EQ(1u, log.Count("Too many failed logins from this address (the last for 'first'); its logins are refused for 1000 ms."));
+    EXPECT_EQ(1u, log.Count("Too many failed logins from this address for 'first'; its logins of that account are refused"
+                            " for 1000 ms."));
     // A second on, the right password gets in, after the account's delay of a second.
     Run([] { SetMSClockForTesting(GetMSClock() + 1000); });
     CryptoChallengePacket ccp;

@@ -538,19 +538,29 @@ TEST_F(SessionTest, HandshakeLimitsHoldAtTheirEdge)
     ASSERT_TRUE(Marshal(pastLimit, plain));
     ASSERT_TRUE(client.SendFrame(plain));
     EXPECT_TRUE(log.WaitFor("Packet length 16385 exceeds hardcoded packet length limit 16384."));
-    ASSERT_TRUE(client.SendRep(pastLimit));
-    EXPECT_TRUE(log.WaitFor("Packet inflates past the packet length limit 16384, or not at all."));
     ASSERT_TRUE(client.SendRep(atLimit));
     EXPECT_TRUE(log.WaitFor(address + ": Received invalid crypto handshake result!"));
     ASSERT_TRUE(client.HandshakeResult()) << client.LastError();
     PyDecRef(atLimit);
-    PyDecRef(pastLimit);
     // Then longer ones are taken.
     tree = PacketTree(std::string(100000, 'p'));
     ASSERT_TRUE(client.SendRep(tree));
     PyDecRef(tree);
     EXPECT_TRUE(WaitFor([&] { return Received().size() == 1; }));
     EXPECT_EQ(TCPConnection::STATE_CONNECTED, session->GetState());
+
+    // Deflated past the limit, the frame closes the connection with its line: its
+    // sender does not wait for an answer that never comes.
+    TestClient other;
+    StopLoop();
+    Accept(other);
+    stop = false;
+    StartLoop();
+    ASSERT_TRUE(other.ReadServerVersion());
+    ASSERT_TRUE(other.SendRep(pastLimit));
+    EXPECT_TRUE(other.WaitForClose());
+    EXPECT_TRUE(log.WaitFor(": Packet inflates past the packet length limit 16384, or not at all."));
+    PyDecRef(pastLimit);
 }
 
 TEST_F(SessionTest, SecondLoginClosesTheFirstClient)

@@ -210,11 +210,11 @@ TEST_F(LoginTest, TheNewestLoginOwnsTheOnlineFlag)
     EXPECT_EQ("1", DBValue("SELECT online FROM account WHERE accountID = 1"));
 }
 
-// Free failures 2, delays up to 4 s, lockouts up to 8 s.
+// Free failures 2 of a name, 6 of an address, delays up to 4 s, lockouts up to 8 s.
 class ThrottleTest : public testing::Test
 {
 protected:
-    void SetUp() override { throttle.Configure({2, 4000, 8000}); }
+    void SetUp() override { throttle.Configure({2, 4000, 8000, 6}); }
     LoginThrottle::Verdict Admit(const std::string& name, uint32_t ip) { return throttle.Admit(name, ip, now); }
     void Fail(const std::string& name, uint32_t ip) { throttle.Failed(name, ip, now); }
 
@@ -243,7 +243,7 @@ TEST_F(ThrottleTest, AccountsSlowDownAndNeverRefuse)
     EXPECT_EQ(40u, throttle.FailuresOf("TESTER", now));
     // Another account is not slowed; a success clears the account's count.
     EXPECT_EQ(0u, Admit("other", home).delay);
-    throttle.Succeeded("tester");
+    throttle.Succeeded("tester", home);
     EXPECT_EQ(0u, Admit("tester", home).delay);
 }
 
@@ -252,7 +252,7 @@ TEST_F(ThrottleTest, AddressesAreLockedOutForDoublingTimes)
     const struct {
         uint32_t failures;
         int32_t lockout;
-    } steps[] = {{2, 0}, {3, 1000}, {4, 2000}, {5, 4000}, {6, 8000}, {7, 8000}};
+    } steps[] = {{6, 0}, {7, 1000}, {8, 2000}, {9, 4000}, {10, 8000}, {11, 8000}};
     uint32_t failed = 0;
     for (const auto& step : steps) {
         while (failed < step.failures) {
@@ -267,13 +267,39 @@ TEST_F(ThrottleTest, AddressesAreLockedOutForDoublingTimes)
             // Another address is not locked out.
             EXPECT_FALSE(Admit("someone", other).refuse);
         }
+        // The lockout ends on its own.
         now = start + step.lockout;
         EXPECT_FALSE(Admit("someone", home).refuse) << step.failures;
     }
-    EXPECT_EQ(7u, throttle.FailuresFrom(home, now));
+    EXPECT_EQ(11u, throttle.FailuresFrom(home, now));
     // A success elsewhere does not reset the address.
-    throttle.Succeeded("name1");
-    EXPECT_EQ(7u, throttle.FailuresFrom(home, now));
+    throttle.Succeeded("name1", home);
+    EXPECT_EQ(11u, throttle.FailuresFrom(home, now));
+}
+
+TEST_F(ThrottleTest, OnePlayersTyposLockOutThatAccountFromThatAddressAlone)
+{
+    // Past the free ones: the name from that address is locked out, and logs it.
+    EXPECT_EQ(0u, throttle.Failed("alice", home, now).ofName);
+    EXPECT_EQ(0u, throttle.Failed("alice", home, now).ofName);
+    const LoginThrottle::Lockout lockout = throttle.Failed("Alice ", home, now);
+    EXPECT_EQ(1000u, lockout.ofName);
+    EXPECT_EQ(0u, lockout.ofAddress);
+    EXPECT_TRUE(Admit("alice", home).refuse);
+    // Another account from the same address, and the same one from elsewhere, get in
+    // (that one after its delay).
+    EXPECT_FALSE(Admit("bob", home).refuse);
+    EXPECT_EQ(0u, Admit("bob", home).delay);
+    EXPECT_FALSE(Admit("alice", other).refuse);
+    EXPECT_EQ(1000u, Admit("alice", other).delay);
+    // The lockout ends on its own; a success clears the name's counts.
+    now += 1000;
+    EXPECT_FALSE(Admit("alice", home).refuse);
+    throttle.Succeeded("alice", home);
+    EXPECT_EQ(0u, throttle.FailuresOf("alice", home, now));
+    EXPECT_EQ(0u, Admit("alice", other).delay);
+    // The address counted every one of them.
+    EXPECT_EQ(3u, throttle.FailuresFrom(home, now));
 }
 
 TEST_F(ThrottleTest, CountsAreForgottenAfterQuietTime)

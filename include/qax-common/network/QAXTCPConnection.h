@@ -61,6 +61,9 @@ public:
     // The connection counts itself out of count when it is deleted (its
     // creator has counted it in).
     void HoldCount(std::shared_ptr<ConnectionCount> count);
+    // The handshake is done: frames up to kPacketLimit from now on, and the connection
+    // no longer counts as one in its handshake. Main thread.
+    void HandshakeDone();
 
     // handler runs on the worker thread (or the one that closes) when a frame
     // has arrived or the connection closes, once until TakeActivity: so the
@@ -97,14 +100,14 @@ private:
     // Under the framer mutex.
     uint32_t mPacketLimit;
     bool _BacklogFull() const;
-    // Worker thread: reads every frame the framer holds into mRead.
-    void _ReadFrames();
+    // Worker thread: reads every frame the framer holds into mRead; false (the reason in
+    // errbuf) for a frame that does not inflate within the limit, which drops the connection.
+    bool _ReadFrames(char* errbuf);
     // Read frames in the order they arrived, and their bytes; under the framer mutex.
     std::deque<ReadFrame> mRead;
     uint64_t mReadBytes;
 
     std::shared_ptr<ConnectionCount> mCount;
-    uint32_t mCountedIP;
 
     // Under the framer mutex.
     void _NotifyActivity();

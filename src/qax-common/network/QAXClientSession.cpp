@@ -211,7 +211,7 @@ PyPacket* QAXClientSession::_HandleFuncResult(PyRep* rep)
           &QAXClientSession::_HandlePacket);
     // Logged in: frames of every length the protocol allows.
     if (IsHandshakeDone())
-        mNet->SetPacketLimit(QAXTCPConnection::kPacketLimit);
+        mNet->HandshakeDone();
     return nullptr;
 }
 

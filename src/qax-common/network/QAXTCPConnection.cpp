@@ -28,27 +28,28 @@ public:
 }  // namespace
 
 QAXTCPConnection::QAXTCPConnection()
-    : mTimeoutTimer(kReceiveTimeout, false), mPacketLimit(kPacketLimit), mReadBytes(0), mCountedIP(0), mActivity(false)
+    : mTimeoutTimer(kReceiveTimeout, false), mPacketLimit(kPacketLimit), mReadBytes(0), mActivity(false)
 {
     mPacketFramer.SetLengthLimit(kPacketLimit);
 }
 
 QAXTCPConnection::QAXTCPConnection(Socket* sock, uint32_t rIP, uint16_t rPort)
     : TCPConnection(sock, rIP, rPort), mTimeoutTimer(kReceiveTimeout, false), mPacketLimit(kPacketLimit), mReadBytes(0),
-      mCountedIP(0), mActivity(false)
+      mActivity(false)
 {
     mPacketFramer.SetLengthLimit(kPacketLimit);
 }
 
 QAXTCPConnection::~QAXTCPConnection()
 {
+    // Counted out first: the listener closes counted connections to make room.
+    if (mCount)
+        mCount->Remove(this);
     // The worker thread uses the framer; it goes first.
     Disconnect();
     WaitForThread();
     for (const ReadFrame& f : mRead)
         PyDecRef(f.rep);
-    if (mCount)
-        mCount->Remove(mCountedIP);
 }
 
 void QAXTCPConnection::SetPacketLimit(uint32_t limit)
@@ -76,10 +77,13 @@ void QAXTCPConnection::OnClosing()
     _NotifyActivity();
 }
 
-void QAXTCPConnection::HoldCount(std::shared_ptr<ConnectionCount> count)
+void QAXTCPConnection::HoldCount(std::shared_ptr<ConnectionCount> count) { mCount = std::move(count); }
+
+void QAXTCPConnection::HandshakeDone()
 {
-    mCount = std::move(count);
-    mCountedIP = GetRemoteIP();
+    SetPacketLimit(kPacketLimit);
+    if (mCount)
+        mCount->HandshakeDone(this);
 }
 
 void QAXTCPConnection::QueueRep(const PyRep* rep)
@@ -123,7 +127,7 @@ PyRep* QAXTCPConnection::PopRep()
     return frame.rep;
 }
 
-void QAXTCPConnection::_ReadFrames()
+bool QAXTCPConnection::_ReadFrames(char* errbuf)
 {
     for (;;) {
         MutexLock lock(mMutexFramer);
@@ -131,19 +135,21 @@ void QAXTCPConnection::_ReadFrames()
         const uint32_t limit = mPacketLimit;
         lock.Unlock();
         if (packet == nullptr)
-            return;
-        // The limit holds for what the frame inflates to as well.
+            return true;
+        // The limit holds for what the frame inflates to as well; a frame past it
+        // closes the connection, so the peer does not wait for an answer that never comes.
         ReadFrame frame = {nullptr, packet->size()};
         if (!IsDeflated(*packet)) {
             frame.rep = Unmarshal(*packet);
         } else {
             Buffer inflated;
-            if (InflateBuffer(*packet, inflated, limit)) {
-                frame.bytes = inflated.size();
-                frame.rep = Unmarshal(inflated);
-            } else {
-                sLog.Error("Network", "Packet inflates past the packet length limit %u, or not at all.", limit);
+            if (!InflateBuffer(*packet, inflated, limit)) {
+                delete packet;
+                SetNetError(errbuf, "Packet inflates past the packet length limit %u, or not at all", limit);
+                return false;
             }
+            frame.bytes = inflated.size();
+            frame.rep = Unmarshal(inflated);
         }
         delete packet;
         // The substreams a frame carries (a call's arguments) are read here as well.
@@ -171,9 +177,8 @@ bool QAXTCPConnection::ProcessReceivedData(char* errbuf)
     for (uint32_t length : refused)
         sLog.Error("Network", "Packet length %lu exceeds hardcoded packet length limit %u.",
                    static_cast<unsigned long>(length), limit);
-    _ReadFrames();
     mTimeoutTimer.Start();
-    return true;
+    return _ReadFrames(errbuf);
 }
 
 bool QAXTCPConnection::RecvData(char* errbuf)

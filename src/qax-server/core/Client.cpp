@@ -557,7 +557,7 @@ bool Client::_VerifyLogin(CryptoChallengePacket& ccp)
 {
     const LoginThrottle::Verdict verdict = LoginThrottle::get()->Admit(ccp.user_name, GetRemoteIP(), GetMSClock());
     if (verdict.refuse) {
-        // Logged once, when the address was locked out.
+        // Logged once, when the lockout began.
         PyRep* refusal = new GPSTransportClosed(AccountLogin::kLoginAuthFailed);
         mNet->QueueRep(refusal);
         PyDecRef(refusal);
@@ -596,13 +596,16 @@ bool Client::_CheckLogin(const CryptoChallengePacket& ccp)
     AccountInfo account;
     uint64_t ticket = 0;
     if (!VerifyClientLogin(context, ccp, account, ticket)) {
-        const uint32_t lockout = LoginThrottle::get()->Failed(ccp.user_name, GetRemoteIP(), GetMSClock());
-        if (lockout != 0)
+        const LoginThrottle::Lockout lockout = LoginThrottle::get()->Failed(ccp.user_name, GetRemoteIP(), GetMSClock());
+        if (lockout.ofAddress != 0)
             sLog.Warning(kLabel, "%s: Too many failed logins from this address (the last for '%s'); its logins are refused for %u ms.",
-                         GetAddress().c_str(), LogClientText(ccp.user_name).c_str(), lockout);
+                         GetAddress().c_str(), LogClientText(ccp.user_name).c_str(), lockout.ofAddress);
+        else if (lockout.ofName != 0)
+            sLog.Warning(kLabel, "%s: Too many failed logins from this address for '%s'; its logins of that account are refused for %u ms.",
+                         GetAddress().c_str(), LogClientText(ccp.user_name).c_str(), lockout.ofName);
         return false;
     }
-    LoginThrottle::get()->Succeeded(ccp.user_name);
+    LoginThrottle::get()->Succeeded(ccp.user_name, GetRemoteIP());
     mLoginTicket = ticket;
     mSessionValues.SetString("address", GetAddress());
     mSessionValues.SetString("languageID", ccp.user_languageid);

@@ -28,14 +28,21 @@ LoginThrottle::LoginThrottle()
     mSettings.freeFailures = config.account.loginFreeFailures;
     mSettings.maxDelay = config.account.loginMaxDelay * 1000u;
     mSettings.maxLockout = config.account.loginMaxLockout * 1000u;
+    mSettings.addressFreeFailures = config.account.loginAddressFreeFailures;
 }
 
-uint32_t LoginThrottle::_Penalty(uint32_t failures, uint32_t limit) const
+uint32_t LoginThrottle::_Penalty(uint32_t failures, uint32_t free, uint32_t limit)
 {
-    if (failures <= mSettings.freeFailures)
+    if (failures <= free)
         return 0;
-    const uint32_t doublings = std::min<uint32_t>(failures - mSettings.freeFailures - 1, 20);
+    const uint32_t doublings = std::min<uint32_t>(failures - free - 1, 20);
     return std::min<uint32_t>(1000u << doublings, limit);
+}
+
+bool LoginThrottle::_LockedOut(const Entry* entry, uint32_t free, uint32_t limit, int32_t now)
+{
+    return entry != nullptr &&
+           Since(now, entry->lastFailure) < static_cast<int32_t>(_Penalty(entry->failures, free, limit));
 }
 
 template <typename Key>
@@ -52,7 +59,7 @@ LoginThrottle::Entry* LoginThrottle::_Find(Table<Key>& table, const Key& key, in
 }
 
 template <typename Key>
-void LoginThrottle::_Count(Table<Key>& table, const Key& key, int32_t now)
+LoginThrottle::Entry& LoginThrottle::_Count(Table<Key>& table, const Key& key, int32_t now)
 {
     if (table.size() >= kMaxEntries && table.count(key) == 0) {
         // Forgotten ones first; when none is, the one failed longest ago.
@@ -68,35 +75,51 @@ void LoginThrottle::_Count(Table<Key>& table, const Key& key, int32_t now)
         entry = &table[key];
     ++entry->failures;
     entry->lastFailure = now;
+    return *entry;
+}
+
+std::string LoginThrottle::_PairKey(const std::string& accountName, uint32_t ip)
+{
+    return std::to_string(ip) + "/" + ThrottleName(accountName);
 }
 
 LoginThrottle::Verdict LoginThrottle::Admit(const std::string& accountName, uint32_t ip, int32_t now)
 {
     Verdict verdict{false, 0};
-    if (const Entry* address = _Find(mAddresses, ip, now)) {
-        const uint32_t lockout = _Penalty(address->failures, mSettings.maxLockout);
-        if (Since(now, address->lastFailure) < static_cast<int32_t>(lockout)) {
-            verdict.refuse = true;
-            return verdict;
-        }
+    if (_LockedOut(_Find(mAddresses, ip, now), mSettings.addressFreeFailures, mSettings.maxLockout, now) ||
+        _LockedOut(_Find(mPairs, _PairKey(accountName, ip), now), mSettings.freeFailures, mSettings.maxLockout, now)) {
+        verdict.refuse = true;
+        return verdict;
     }
     if (const Entry* account = _Find(mAccounts, ThrottleName(accountName), now))
-        verdict.delay = _Penalty(account->failures, mSettings.maxDelay);
+        verdict.delay = _Penalty(account->failures, mSettings.freeFailures, mSettings.maxDelay);
     return verdict;
 }
 
-uint32_t LoginThrottle::Failed(const std::string& accountName, uint32_t ip, int32_t now)
+LoginThrottle::Lockout LoginThrottle::Failed(const std::string& accountName, uint32_t ip, int32_t now)
 {
     _Count(mAccounts, ThrottleName(accountName), now);
-    _Count(mAddresses, ip, now);
-    return _Penalty(mAddresses[ip].failures, mSettings.maxLockout);
+    const Entry& pair = _Count(mPairs, _PairKey(accountName, ip), now);
+    const Lockout lockout{_Penalty(pair.failures, mSettings.freeFailures, mSettings.maxLockout), 0};
+    const Entry& address = _Count(mAddresses, ip, now);
+    return Lockout{lockout.ofName, _Penalty(address.failures, mSettings.addressFreeFailures, mSettings.maxLockout)};
 }
 
-void LoginThrottle::Succeeded(const std::string& accountName) { mAccounts.erase(ThrottleName(accountName)); }
+void LoginThrottle::Succeeded(const std::string& accountName, uint32_t ip)
+{
+    mAccounts.erase(ThrottleName(accountName));
+    mPairs.erase(_PairKey(accountName, ip));
+}
 
 uint32_t LoginThrottle::FailuresOf(const std::string& accountName, int32_t now)
 {
     const Entry* entry = _Find(mAccounts, ThrottleName(accountName), now);
+    return entry == nullptr ? 0 : entry->failures;
+}
+
+uint32_t LoginThrottle::FailuresOf(const std::string& accountName, uint32_t ip, int32_t now)
+{
+    const Entry* entry = _Find(mPairs, _PairKey(accountName, ip), now);
     return entry == nullptr ? 0 : entry->failures;
 }
 
