@@ -20,6 +20,17 @@ if [ ! -e "$CONFIG" ]; then
   say "writing $CONFIG"
   cat >"$CONFIG" <<XML
 <qax-server>
+  <account>
+    <loginAddressFreeFailures>50</loginAddressFreeFailures>
+    <maxCharacters>3</maxCharacters>
+  </account>
+  <character>
+    <maxBookmarks>1000</maxBookmarks>
+    <maxChannels>20</maxChannels>
+    <maxMailRecipients>50</maxMailRecipients>
+    <mailsPerMinute>10</mailsPerMinute>
+    <chatLinesPerMinute>60</chatLinesPerMinute>
+  </character>
   <database>
     <host>127.0.0.1</host>
     <port>$QAX_DB_PORT</port>
@@ -35,6 +46,8 @@ if [ ! -e "$CONFIG" ]; then
   <net>
     <port>26001</port>
     <imageServer>localhost</imageServer>
+    <handshakeShare>25</handshakeShare>
+    <maxCallListLength>1000</maxCallListLength>
   </net>
 </qax-server>
 XML

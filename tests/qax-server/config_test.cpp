@@ -52,6 +52,16 @@ void ExpectDefaults(const QAXServerConfig& c)
     EXPECT_EQ("../images/", c.files.imageDir);
     EXPECT_EQ(26001, c.net.port);
     EXPECT_EQ("localhost", c.net.imageServer);
+    // The numbers of what one player may own or send, and of what connections may hold.
+    EXPECT_EQ(50u, c.account.loginAddressFreeFailures);
+    EXPECT_EQ(3u, c.account.maxCharacters);
+    EXPECT_EQ(1000u, c.character.maxBookmarks);
+    EXPECT_EQ(20u, c.character.maxChannels);
+    EXPECT_EQ(50u, c.character.maxMailRecipients);
+    EXPECT_EQ(10u, c.character.mailsPerMinute);
+    EXPECT_EQ(60u, c.character.chatLinesPerMinute);
+    EXPECT_EQ(25u, c.net.handshakeShare);
+    EXPECT_EQ(1000u, c.net.maxCallListLength);
 }
 
 TEST_F(ConfigTest, DefaultsWithoutFile)
@@ -97,6 +107,25 @@ TEST_F(ConfigTest, Cases)
              EXPECT_EQ("i", c.files.imageDir);
              EXPECT_EQ(4000, c.net.port);
              EXPECT_EQ("img", c.net.imageServer);
+         }},
+        {"what a player may own and send, and what a connection may hold",
+         "<qax-server><account><loginAddressFreeFailures>9</loginAddressFreeFailures>"
+         "<maxCharacters>2</maxCharacters></account>"
+         "<character><maxBookmarks>11</maxBookmarks><maxChannels>12</maxChannels>"
+         "<maxMailRecipients>13</maxMailRecipients><mailsPerMinute>14</mailsPerMinute>"
+         "<chatLinesPerMinute>15</chatLinesPerMinute></character>"
+         "<net><handshakeShare>16</handshakeShare><maxCallListLength>17</maxCallListLength></net></qax-server>",
+         true, "",
+         [](const QAXServerConfig& c) {
+             EXPECT_EQ(9u, c.account.loginAddressFreeFailures);
+             EXPECT_EQ(2u, c.account.maxCharacters);
+             EXPECT_EQ(11u, c.character.maxBookmarks);
+             EXPECT_EQ(12u, c.character.maxChannels);
+             EXPECT_EQ(13u, c.character.maxMailRecipients);
+             EXPECT_EQ(14u, c.character.mailsPerMinute);
+             EXPECT_EQ(15u, c.character.chatLinesPerMinute);
+             EXPECT_EQ(16u, c.net.handshakeShare);
+             EXPECT_EQ(17u, c.net.maxCallListLength);
          }},
         {"comment and text skipped",
          "<qax-server><!-- a --><net><port>1</port><!-- b -->stray<imageServer>h</imageServer></net></qax-server>",

@@ -124,6 +124,7 @@ PyResult CharacterService::Handle_CreateCharacter2(PyCallArgs& call)
     CallCreateCharacter2 args;
     if (!args.Decode(&call.tuple))
         return PyRefuse(CLIENT__ERROR, "Failed to decode CreateCharacter2 arg.");
+    CheckCallList(call, args.appearance.size(), "appearance values");
     if (!AccountHasRoomForCharacter(mDB, call.client))
         throw PyException(MakeCustomError("%s", AccountFullText().c_str()));
     NewCharacterRequest request = MakeNewCharacterRequest(args, "CreateCharacter2");

@@ -15,6 +15,7 @@
 #include "qax-common/utils/QAXUtils.h"
 #include "qax-server/account/AccountService.h"
 #include "qax-server/character/Character.h"
+#include "qax-server/core/CallLists.h"
 #include "qax-server/core/Client.h"
 #include "qax-server/core/PyServiceMgr.h"
 #include "qax-server/inventory/InventoryDB.h"
@@ -206,6 +207,8 @@ PyResult RamProxyService::Handle_InstallJob(PyCallArgs& call)
     const int32_t outputFlag = args.flagOutput != 0 ? args.flagOutput : static_cast<int32_t>(item->flag());
 
     PathElement bomLocation;
+    if (args.bomPath != nullptr)
+        CheckCallList(call, args.bomPath->size(), "path elements");
     if (args.bomPath == nullptr || args.bomPath->empty() || !bomLocation.Decode(args.bomPath->GetItem(0)))
         return PyRefuse(SERVICE__ERROR, "Failed to decode BOM location.");
 
