@@ -163,6 +163,16 @@ ServerProcess::~ServerProcess()
     }
 }
 
+bool ServerProcess::UseBinary(const std::string& path)
+{
+    std::error_code ec;
+    fs::remove(mRoot + "/bin/qax-server", ec);
+    fs::create_symlink(path, mRoot + "/bin/qax-server", ec);
+    if (ec)
+        return _Fail("cannot link the server binary: " + ec.message());
+    return true;
+}
+
 bool ServerProcess::LoadSeed(std::string& error)
 {
     if (!TestDatabase::Open(error))

@@ -56,6 +56,10 @@ public:
     // into it, once per process.
     static bool LoadSeed(std::string& error);
 
+    // Runs the server binary at path in place of the build's own (before Start): a
+    // build of other code, for figures side by side.
+    bool UseBinary(const std::string& path);
+
     // Writes the configuration, starts the server from bin/ and waits until it
     // logs "Init done.". A picked port that another process took in between is
     // picked anew. False (Error() says why) when the server does not get there.

@@ -147,7 +147,7 @@ TEST_F(CallListsTest, TheLongestListCostsAFewStatementsAndOneMoreIsRefused)
         {"recipients", Service, "LSC", "Page", [](size_t n) { return T({Ids(n), W("subject"), W("body")}); }, 1,
          50},
         {"joined channels", Service, "LSC", "JoinChannels", [](size_t n) { return T({Ids(n), Lg(0)}); }, 4, 100},
-        {"left channels", Service, "LSC", "LeaveChannels", [](size_t n) { return T({Ids(n), B(false), Lg(0)}); }, 0,
+        {"left channels", Service, "LSC", "LeaveChannels", [](size_t n) { return T({Ids(n), B(false), Lg(0)}); }, 1,
          100},
         {"trashed items", InvBroker, "", "TrashItems", [](size_t n) { return T({Ids(n), I(kStation)}); }, 1, 0},
         {"added items", Hangar, "", "MultiAdd", [](size_t n) { return T({Ids(n)}); }, 1, 0},

@@ -5,6 +5,7 @@
 //
 //   load_tool [N [M [call]]]      defaults: 100 clients, 100 calls, ping
 //   load_tool idle N [S [key=value ...]]
+//   load_tool hostile [baseline-binary]   (load_hostile.cpp)
 //
 // The call is "ping" (a ping request) or "service.method" (a remote call of a
 // service that exists). The idle form logs N clients in and holds them idle
@@ -84,11 +85,14 @@ struct Worker {
 }  // namespace
 
 int IdleRun(int argc, char* argv[]);
+int HostileRun(int argc, char* argv[]);
 
 int main(int argc, char* argv[])
 {
     if (argc > 1 && std::string(argv[1]) == "idle")
         return IdleRun(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "hostile")
+        return HostileRun(argc, argv);
     const int n = argc > 1 ? std::atoi(argv[1]) : 100;
     const int m = argc > 2 ? std::atoi(argv[2]) : 100;
     const std::string call = argc > 3 ? argv[3] : "ping";

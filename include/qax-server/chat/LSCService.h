@@ -125,8 +125,9 @@ protected:
     // when storedMember is null).
     void _StoreMembership(Client* client, uint32_t channelID, const bool* storedMember = nullptr);
     // The caller leaves a held channel: its row, the row of a temporary channel it
-    // was the last member of, then the channel.
-    void _LeaveChannel(Client* client, LSCChannel& channel);
+    // was the last member of, then the channel. storedMember says whether it has a row
+    // (read from the database when null).
+    void _LeaveChannel(Client* client, LSCChannel& channel, const bool* storedMember = nullptr);
     // The reply of a create, a join by name and a configure.
     PyRep* _CreateReply(const LSCChannel& channel, uint32_t charID) const;
     // A new player channel id that is neither stored nor held, or 0.

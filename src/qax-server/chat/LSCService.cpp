@@ -471,11 +471,11 @@ PyResult LSCService::Handle_JoinChannels(PyCallArgs& call)
     return answer;
 }
 
-void LSCService::_LeaveChannel(Client* client, LSCChannel& channel)
+void LSCService::_LeaveChannel(Client* client, LSCChannel& channel, const bool* storedMember)
 {
     const uint32_t charID = client->GetCharacterID();
     const uint32_t id = channel.GetChannelID();
-    if (mDB.IsChannelSubscribedByThisChar(charID, id))
+    if (storedMember != nullptr ? *storedMember : mDB.IsChannelSubscribedByThisChar(charID, id))
         mDB.RemoveChannelSubscriptionFromDatabase(id, charID);
     // A stored temporary channel goes with its last member.
     if (channel.IsJoined(charID) && channel.GetMemberCount() == 1 && channel.GetTemporary() != 0 &&
@@ -516,9 +516,18 @@ PyResult LSCService::Handle_LeaveChannels(PyCallArgs& call)
         else
             skipped.Add("not a channel designator", static_cast<int64_t>(ids.size()));
     }
-    for (const uint32_t id : ids)
-        if (LSCChannel* channel = FindChannel(id))
-            _LeaveChannel(call.client, *channel);
+    // The stored memberships of the whole list, read at once; only channels the character
+    // is in, or a stored member of, are left.
+    std::set<uint32_t> memberOf;
+    if (!mDB.GetSubscribedChannels(call.client->GetCharacterID(), std::vector<uint32_t>(ids.begin(), ids.end()),
+                                   memberOf))
+        return nullptr;
+    for (const uint32_t id : ids) {
+        LSCChannel* channel = FindChannel(id);
+        const bool member = memberOf.count(id) != 0;
+        if (channel != nullptr && (member || channel->IsJoined(call.client->GetCharacterID())))
+            _LeaveChannel(call.client, *channel, &member);
+    }
     return nullptr;
 }
 
