@@ -1,5 +1,6 @@
 #include "ChatTestSupport.h"
 
+#include "common/database/dbcore.h"
 #include "common/database/dbtype.h"
 #include "qax-common/python/classes/PyDatabase.h"
 #include "qax-server/chat/LSCDB.h"
@@ -154,13 +155,33 @@ TEST_F(MailTest, OversizedMailIsRefusedAndNothingStored)
 TEST_F(MailTest, AMailIsStoredWholeOrNotAtAll)
 {
     LSCDB db;
+    std::vector<uint32_t> ids;
     ASSERT_TRUE(TestDatabase::Exec("RENAME TABLE qaxMailDetails TO qaxMailDetailsAway"));
     const uint32_t id = db.StoreMail(kArlen, kBrin, "lost", "body", 1);
+    // Many recipients: no copy at all.
+    EXPECT_FALSE(db.StoreMail(kArlen, {kBrin, kCora, kDrav}, "lost", "body", 1, ids));
     ASSERT_TRUE(TestDatabase::Exec("RENAME TABLE qaxMailDetailsAway TO qaxMailDetails"));
     EXPECT_EQ(0u, id);
+    EXPECT_TRUE(ids.empty());
     EXPECT_EQ("0", Column("SELECT COUNT(*) FROM qaxMail WHERE subject = 'lost'"));
     EXPECT_NE(0u, db.StoreMail(kArlen, kBrin, "kept", "body", 1));
     EXPECT_EQ("1", Column("SELECT COUNT(*) FROM qaxMail WHERE subject = 'kept'"));
+}
+
+TEST_F(MailTest, AMailToManyIsAFewStatementsWhateverTheirNumber)
+{
+    // Each recipient's copy, with its own id and its body, in the order named.
+    auto page = [&](std::initializer_list<uint32_t> to) {
+        const uint64_t before = DBcore::get()->StatementsSent();
+        EXPECT_EQ("None", Ask(client, "Page", Page(to, "Convoy", "Meet at the gate")).Text());
+        return DBcore::get()->StatementsSent() - before;
+    };
+    const uint64_t one = page({kBrin});
+    EXPECT_EQ(one, page({kBrin, kCora, kDrav}));
+    EXPECT_EQ("2", Column("SELECT COUNT(*) FROM qaxMail WHERE channelID = 140000061 AND subject = 'Convoy'"));
+    EXPECT_EQ("4", Column("SELECT COUNT(*) FROM qaxMail JOIN qaxMailDetails USING (messageID)"
+                          " WHERE subject = 'Convoy' AND attachment = 'Meet at the gate'"));
+    EXPECT_EQ("4", Column("SELECT COUNT(DISTINCT messageID) FROM qaxMail WHERE subject = 'Convoy'"));
 }
 
 TEST_F(MailTest, NewChannelIdsSkipStoredAndHeldOnes)
