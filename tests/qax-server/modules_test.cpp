@@ -265,11 +265,13 @@ TEST_F(ModulesTest, AWeaponDeactivatedOnAnOnlineModuleLeavesItDeactivating)
 
 TEST_F(ModulesTest, JettisonLeavesThePilotAndWhatIsFittedAboard)
 {
+    // And what a job holds.
+    const uint32_t held = Fit(34, 36, 5);
     Undock();
     ShipDB db;
     ShipBound* bound = new ShipBound(services.get(), db);
     PyList* ids = new PyList();
-    for (uint32_t id : {combat::kCharacter, combat::kAutocannon, combat::kDrennite})
+    for (uint32_t id : {combat::kCharacter, combat::kAutocannon, combat::kDrennite, held})
         ids->AddItem(new PyInt(static_cast<int32_t>(id)));
     PyTuple* args = new PyTuple(1);
     args->SetItem(0, ids);
@@ -289,6 +291,7 @@ TEST_F(ModulesTest, JettisonLeavesThePilotAndWhatIsFittedAboard)
     // The pilot stays in the ship, the turret in its slot with its needs on the ship.
     EXPECT_EQ(std::to_string(combat::kShip) + "/57", Value(where + std::to_string(combat::kCharacter)));
     EXPECT_EQ(std::to_string(combat::kShip) + "/27", Value(where + std::to_string(combat::kAutocannon)));
+    EXPECT_EQ(std::to_string(combat::kShip) + "/36", Value(where + std::to_string(held)));
     EXPECT_NE(nullptr, Modules().GetModule(combat::kAutocannon));
     EXPECT_EQ("8/15", Loads());
 }
