@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ItemTestSupport.h"
+#include "common/time/Timer.h"
 #include "common/utils/StrUtils.h"
 #include "qax-common/python/PyTraceLog.h"
 #include "qax-server/admin/AlertService.h"
@@ -335,6 +336,41 @@ TEST_F(AdminTest, FitAndSkills)
     EXPECT_EQ("140000001 7 1", Newest(3301));
     EXPECT_EQ("None", Run("/giveskills \"Arlen Voss\" 3327 3"));
     EXPECT_EQ(3, character->GetSkill(3327)->GetAttribute(280).get_int());
+}
+
+// A grant ends the training of its skill (the next entry of the queue starts), and no
+// level ever passes 5: not from a grant whose old end of training passes, not from the
+// finish of a skill a GM set to 5 while it trained.
+TEST_F(AdminTest, GrantsEndTrainingAndLevelsStopAtFive)
+{
+    const int64_t start = 133485408000000000;  // 2024-01-01
+    SetFileTimeForTesting(static_cast<uint64_t>(start));
+    RefPtr<Character> character = client->GetChar();
+    auto state = [this](uint32_t itemID) {
+        RefPtr<Skill> skill = factory->GetSkill(itemID);
+        return std::to_string(skill->flag()) + "/" + std::to_string(skill->GetAttribute(280).get_int()) + "/" +
+               std::to_string(skill->AttributeOrZero(276).get_int()) + "/" +
+               std::to_string(skill->AttributeOrZero(1088).get_int());
+    };
+    const uint32_t turrets = 140000007, hulls = 140000006;  // time constants 1 and 2
+    character->ClearSkillQueue();
+    character->AddToSkillQueue(3300, 2);
+    character->AddToSkillQueue(3327, 3);
+    character->UpdateSkillQueue();
+    ASSERT_EQ(61u, factory->GetSkill(turrets)->flag());
+
+    EXPECT_EQ("'Gifting skills complete'", Run("/giveskill me 3300 5"));
+    EXPECT_EQ("7/5/256000/0", state(turrets));
+    EXPECT_EQ(61u, factory->GetSkill(hulls)->flag());
+    EXPECT_EQ("1", Value("SELECT COUNT(*) FROM chrSkillQueue WHERE characterID = 140000001 AND typeID = 3327"));
+    EXPECT_EQ("0", Value("SELECT COUNT(*) FROM chrSkillQueue WHERE characterID = 140000001 AND typeID = 3300"));
+
+    EXPECT_EQ("'Operation successful.'", Run("/setattr 140000006 280 5"));
+    SetFileTimeForTesting(static_cast<uint64_t>(start) + 1000ULL * 24 * 36000000000ULL);
+    character->UpdateSkillQueue();
+    EXPECT_EQ("7/5/256000/0", state(turrets));
+    EXPECT_EQ("7/5/512000/0", state(hulls));
+    SetFileTimeForTesting(0);
 }
 
 TEST_F(AdminTest, WalletMessagesAndTranslator)

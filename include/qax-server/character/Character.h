@@ -13,6 +13,7 @@
 #include "qax-server/inventory/InventoryItem.h"
 #include "qax-server/inventory/ItemType.h"
 
+class Client;
 class ItemClassHooks;
 class PyObject;
 class PyTuple;
@@ -173,7 +174,9 @@ public:
     // Takes one skill of the item (a stack gives one) into flag 7 when the character lacks
     // the skill and has its required skills; tells the player. False when refused.
     bool InjectSkillIntoBrain(RefPtr<Skill> skill);
-    // A game master's grant: the skill at the level with its skill points, no checks.
+    // A game master's grant: the skill at the level (at most kMaxSkillLevel) with its skill
+    // points, no checks. A grant of the skill in training ends that training and takes it
+    // off the head of the queue; the next entry starts.
     bool GiveSkill(RefPtr<Skill> skill, uint8_t level);
     // Neither saves nor starts anything: UpdateSkillQueue does.
     void AddToSkillQueue(uint32_t typeID, uint8_t level);
@@ -192,6 +195,8 @@ protected:
     static uint32_t _Spawn(ItemFactory& factory, ItemData& data);
 
     CharacterData _CharacterData() const;
+    // The skill in training back to flag 7 without an end of training; the client hears it.
+    void _EndTraining(Skill& skill, Client* client);
 
     uint32_t mAccountID;
     std::string mTitle;
