@@ -284,6 +284,12 @@ TEST_F(AdminTest, UsageAndRefusals)
     EXPECT_EQ(balance, Value("SELECT balance FROM character_ WHERE characterID = 140000001"));
     EXPECT_EQ(items, Value("SELECT COUNT(*) FROM entity"));
     EXPECT_EQ(std::string("refused: Command too long: at most 1000 characters."), Run("/" + std::string(1000, 'x')));
+    // The limit counts characters, not bytes: 999 of two bytes each follow the slash.
+    std::string wide;
+    for (int i = 0; i < 999; ++i)
+        wide += "\xc3\xa9";
+    EXPECT_TRUE(Run("/" + wide) == "refused: Unknown command '" + wide + "'");
+    EXPECT_EQ("refused: Command too long: at most 1000 characters.", Run("/" + wide + "\xc3\xa9"));
 }
 
 TEST_F(AdminTest, CreateAndSearch)
@@ -302,6 +308,17 @@ TEST_F(AdminTest, CreateAndSearch)
     EXPECT_EQ("'Results sent via qaxmail.'", Run("/search ."));
     EXPECT_EQ(std::to_string(std::stoi(mails) + 1),
               Value("SELECT COUNT(*) FROM qaxMail WHERE subject = 'Search results for .'"));
+
+    // A pattern too long for a subject: the subject is cut to the mail's limit, and stored.
+    const std::string pattern = ".|" + std::string(300, 'z');
+    EXPECT_EQ("'Results sent via qaxmail.'", Run("/search " + pattern));
+    EXPECT_EQ("255", Value("SELECT CHAR_LENGTH(subject) FROM qaxMail WHERE subject LIKE 'Search results for .|zz%'"));
+    // A mail that is not stored is not reported as sent.
+    const std::string types = Value("SELECT COUNT(*) FROM invTypes");
+    ASSERT_TRUE(TestDatabase::Exec("CREATE TRIGGER qax_fail BEFORE INSERT ON qaxMail FOR EACH ROW"
+                                   " SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"));
+    EXPECT_EQ("refused: " + types + " matches found, but the results could not be sent via qaxmail.", Run("/search ."));
+    ASSERT_TRUE(TestDatabase::Exec("DROP TRIGGER qax_fail"));
 }
 
 TEST_F(AdminTest, Attributes)

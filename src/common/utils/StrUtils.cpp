@@ -155,6 +155,16 @@ size_t Utf8Length(const std::string& text)
     return length;
 }
 
+std::string Utf8Prefix(const std::string& text, size_t characters)
+{
+    size_t seen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == characters)
+            return text.substr(0, i);
+    }
+    return text;
+}
+
 const char* Int64ToText(int64_t value)
 {
     static char buf[21];
