@@ -151,7 +151,8 @@ public:
     bool SaveSkillQueue();
 
     // A "util.Row" with the one column "description" (owned by the caller).
-    PyObject* GetDescription() const;
+    PyObject* GetDescription() const { return DescriptionRow(mDescription); }
+    static PyObject* DescriptionRow(const std::string& description);
     // The information rows of the character and its skills (owned by the caller), or null.
     PyObject* CharGetInfo();
 
