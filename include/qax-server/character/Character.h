@@ -163,7 +163,7 @@ public:
 
     // Skills and training. Training keeps at most one skill in flag 61: the head of the
     // queue. Levels end at kMaxSkillLevel.
-    static const int64_t kMaxSkillLevel = 5;
+    static constexpr int64_t kMaxSkillLevel = 5;
     // The skill of the type in flag 7, else in flag 61; null when the character lacks it.
     RefPtr<Skill> GetSkill(uint32_t typeID) const;
     bool HasSkill(uint32_t typeID) const;
