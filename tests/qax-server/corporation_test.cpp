@@ -304,6 +304,28 @@ TEST_F(CorporationTest, AnApplicantIsAcceptedAndLeavesItsCorporation)
     EXPECT_EQ("0", On(brin, brinReg, "DeleteApplication", T({I(corp), I(kBrin)})).Text());
 }
 
+TEST_F(CorporationTest, AnOfflineApplicantIsRefused)
+{
+    TestPlayer* brin = Player(kBrin);
+    ASSERT_NE(nullptr, brin);
+    const uint32_t corp = Found(client);
+    const std::string reg = Registry(client);
+    ASSERT_EQ("None", On(brin, Registry(brin), "InsertApplication", T({I(corp), S("let me in")})).Text());
+    // Brin's game client goes away.
+    brin->peer.reset();
+    for (int pass = 0; pass < 1000 && entities.GetClientCount() > 1; ++pass) {
+        entities.Process();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(1u, entities.GetClientCount());
+    client->Clear();
+
+    EXPECT_EQ("1", On(client, reg, "UpdateApplicationOffer", T({I(kBrin), S(""), I(4), N()})).Text());
+    EXPECT_EQ("4|140000001",
+              Column("SELECT CONCAT_WS('|', status, lastCorpUpdaterID) FROM chrApplications WHERE characterID = 140000061"));
+    EXPECT_EQ(V({"OnCorporationApplicationChanged *corpid&corprole"}), Received(client));
+}
+
 TEST_F(CorporationTest, ManagersUpdateTheCorporationAndItsDivisions)
 {
     TestPlayer* brin = Player(kBrin);
