@@ -167,11 +167,13 @@ TEST_F(CorporationTest, FoundingTakesTheFeeWritesEveryRowAndMakesTheFounderItsCE
         EXPECT_NE(std::string::npos, change.find(part)) << part << " in " << change;
     EXPECT_TRUE(Received(drav).empty());
 
-    // Its chat channel is the members' (a join also joins the caller's own channel).
+    // Its chat channel is the members', a corporation channel (a join also joins the caller's
+    // own channel).
+    const std::string channel = "(('corpid', " + id + "))";
     const std::vector<std::string> founder = Joined(Ask(client, "JoinChannels", JoinArgs({I(corp)})));
-    EXPECT_EQ(1, std::count(founder.begin(), founder.end(), id));
+    EXPECT_EQ(1, std::count(founder.begin(), founder.end(), channel)) << testing::PrintToString(founder);
     const std::vector<std::string> other = Joined(Ask(brin, "JoinChannels", JoinArgs({I(corp)})));
-    EXPECT_EQ(0, std::count(other.begin(), other.end(), id));
+    EXPECT_EQ(0, std::count(other.begin(), other.end(), channel));
 }
 
 TEST_F(CorporationTest, AFounderWithExactlyTheFeeEndsWithNothing)
@@ -224,6 +226,7 @@ TEST_F(CorporationTest, AnApplicantIsAcceptedAndLeavesItsCorporation)
 {
     TestPlayer* brin = Player(kBrin);
     TestPlayer* cora = Player(kCora);
+    ASSERT_EQ(2u, Joined(Ask(brin, "JoinChannels", JoinArgs({I(seed::kCorporation)}))).size());
     const uint32_t corp = Found(client);
     const std::string id = std::to_string(corp);
     const std::string reg = Registry(client);
@@ -282,10 +285,12 @@ TEST_F(CorporationTest, AnApplicantIsAcceptedAndLeavesItsCorporation)
     EXPECT_EQ(corp, brin->GetChar()->corporationID());
     EXPECT_EQ(corp, brin->GetCorporationID());
     EXPECT_EQ(0, brin->GetCorpRole());
+    // It leaves the old corporation's chat channel as its session changes.
     EXPECT_EQ(V({"OnCorporationApplicationChanged *corpid&corprole", "OnCorporationMemberChanged corpid",
-                 "OnCorporationMemberChanged corpid", "OnCorporationMemberChanged corpid",
+                 "OnCorporationMemberChanged corpid", "OnCorporationMemberChanged corpid", "OnLSC corpid",
                  "macho.SessionChangeNotification"}),
               Received(brin));
+    EXPECT_FALSE(chat->FindChannel(seed::kCorporation)->IsJoined(kBrin));
     EXPECT_EQ(V({"OnCorporationApplicationChanged *corpid&corprole", "OnObjectPublicAttributesUpdated objectID",
                  "OnCorporationMemberChanged corpid", "OnCorporationMemberChanged corpid",
                  "OnCorporationMemberChanged corpid"}),
@@ -302,6 +307,38 @@ TEST_F(CorporationTest, AnApplicantIsAcceptedAndLeavesItsCorporation)
     EXPECT_EQ("1", On(brin, brinReg, "DeleteApplication", T({I(corp), I(kBrin)})).Text());
     EXPECT_EQ("0", Column("SELECT COUNT(*) FROM chrApplications"));
     EXPECT_EQ("0", On(brin, brinReg, "DeleteApplication", T({I(corp), I(kBrin)})).Text());
+}
+
+TEST_F(CorporationTest, ChatMembershipFollowsTheCorporation)
+{
+    TestPlayer* brin = Player(kBrin);
+    ASSERT_NE(nullptr, brin);
+    ASSERT_EQ(3u, Joined(Ask(client, "JoinChannels", JoinArgs({I(seed::kCorporation), I(kSystem)}))).size());
+    ASSERT_EQ(2u, Joined(Ask(brin, "JoinChannels", JoinArgs({I(seed::kCorporation)}))).size());
+    Events(brin);
+
+    // Founding takes Arlen out of the guild: Brin hears it leave the guild's channel, where
+    // Arlen can no longer talk; the local channel stays.
+    const uint32_t corp = Found(client);
+    const std::vector<Event> heard = Events(brin);
+    ASSERT_EQ(1u, heard.size());
+    EXPECT_EQ("LeaveChannel", heard[0].method);
+    EXPECT_EQ("(('corpid', 1000044))", heard[0].channel);
+    EXPECT_EQ(static_cast<int32_t>(kArlen), heard[0].senderID);
+    EXPECT_TRUE(Ask(client, "SendMessage", T({Designator("corpid", seed::kCorporation), W("hello?")}))
+                    .Says("not a member"));
+    EXPECT_EQ("", Summary(Events(brin)));
+    EXPECT_TRUE(chat->FindChannel(kSystem)->IsJoined(kArlen));
+    EXPECT_EQ("0", Column("SELECT COUNT(*) FROM channelChars WHERE charID = 140000001 AND channelID = 1000044"));
+
+    // The new corporation's channel is joined as before, a corporation channel although no
+    // listing made it first.
+    const std::string mine = "(('corpid', " + std::to_string(corp) + "))";
+    EXPECT_EQ(std::vector<std::string>{mine}, Joined(Ask(client, "JoinChannels", JoinArgs({Designator("corpid", corp)}))));
+    const std::vector<Event> joined = Events(client);
+    ASSERT_EQ(1u, joined.size());
+    EXPECT_EQ("corpid", joined[0].idType);
+    EXPECT_EQ(mine, joined[0].channel);
 }
 
 TEST_F(CorporationTest, AnOfflineApplicantIsRefused)
