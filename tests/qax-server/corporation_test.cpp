@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ChatTestSupport.h"
+#include "common/database/dbcore.h"
 #include "qax-server/corporation/CorpRegistryService.h"
 #include "qax-server/corporation/CorpStationMgrService.h"
 #include "qax-server/corporation/CorporationService.h"
@@ -88,6 +89,12 @@ protected:
         }
         ADD_FAILURE() << "the marker did not arrive";
         return out;
+    }
+    // Whether a unique key of the table refuses the statement.
+    static bool Duplicate(const std::string& sql)
+    {
+        DBErrorInfo err;
+        return !DBcore::get()->RunStatement(err, "%s", sql.c_str()) && err.GetErrNo() == 1062;
     }
     static std::vector<std::string> V(std::initializer_list<const char*> items)
     {
@@ -207,6 +214,10 @@ TEST_F(CorporationTest, RefusedFoundingsChangeNothing)
         {"no ticker", Founding("No Ticker", ""), 5000000},
         {"a name too long", Founding(longName.c_str(), "LONG"), 5000000},
         {"a ticker too long", Founding("Long Ticker", "TICKERTOO"), 5000000},
+        // Names and tickers are unique, case and blanks ignored.
+        {"a name taken", Founding("brannholt  navigation GUILD", "NEW"), 5000000},
+        {"a name taken without blanks", Founding("BrannholtNavigationGuild", "NEW"), 5000000},
+        {"a ticker taken", Founding("New Name", "b ng"), 5000000},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(client->AddBalance(c.balance - client->GetBalance()));
@@ -220,6 +231,10 @@ TEST_F(CorporationTest, RefusedFoundingsChangeNothing)
         for (const std::string& r : Received(client))
             EXPECT_EQ(0u, r.find("OnRemoteMessage")) << c.what << ": " << r;
     }
+    // The table holds the rule as well.
+    EXPECT_TRUE(Duplicate("INSERT INTO corporation (corporationName, tickerName)"
+                          " VALUES ('BRANNHOLT Navigation Guild', 'ZZZ')"));
+    EXPECT_TRUE(Duplicate("INSERT INTO corporation (corporationName, tickerName) VALUES ('Zed', 'bng ')"));
 }
 
 TEST_F(CorporationTest, AnApplicantIsAcceptedAndLeavesItsCorporation)
@@ -339,6 +354,38 @@ TEST_F(CorporationTest, ChatMembershipFollowsTheCorporation)
     ASSERT_EQ(1u, joined.size());
     EXPECT_EQ("corpid", joined[0].idType);
     EXPECT_EQ(mine, joined[0].channel);
+}
+
+TEST_F(CorporationTest, TheLastMemberLeavingClosesTheCorporation)
+{
+    TestPlayer* brin = Player(kBrin);
+    ASSERT_NE(nullptr, brin);
+    const uint32_t first = Found(client);
+    const std::string id = std::to_string(first);
+    const char* const head = "SELECT CONCAT_WS('|', deleted, ceoID, memberCount) FROM corporation WHERE corporationID = ";
+    ASSERT_EQ("0|140000001|1", Column(head + id));
+
+    // Its only member founds another: the first is closed, with no CEO, and takes no applications.
+    const uint32_t second = Found(client, "Second Sons", "SEC");
+    EXPECT_EQ("1|0|0", Column(head + id));
+    EXPECT_EQ("0|140000001|1", Column(head + std::to_string(second)));
+    const std::string before = State();
+    EXPECT_EQ("None", On(brin, Registry(brin), "InsertApplication", T({I(first), S("anyone?")})).Text());
+    EXPECT_EQ(before, State());
+}
+
+TEST_F(CorporationTest, AnApplicationNoticeOfALongNameIsCutToFit)
+{
+    // A name of 240 two-byte characters: the subject would be 261 characters long.
+    ASSERT_TRUE(TestDatabase::Exec("UPDATE entity SET itemName = REPEAT('\xc3\xa9', 240) WHERE itemID = 140000061"));
+    TestPlayer* brin = Player(kBrin);
+    ASSERT_NE(nullptr, brin);
+    const uint32_t corp = Found(client);
+    EXPECT_EQ("None", On(brin, Registry(brin), "InsertApplication", T({I(corp), S("hello")})).Text());
+    EXPECT_EQ("255|1",
+              Column("SELECT CONCAT_WS('|', CHAR_LENGTH(subject), subject = CONCAT('New application from ',"
+                     " REPEAT('\xc3\xa9', 234))) FROM qaxMail WHERE channelID = 140000001 AND senderID = 140000061"));
+    EXPECT_EQ(V({"OnCorporationApplicationChanged clientID", "OnMessage *multicastID"}), Received(client));
 }
 
 TEST_F(CorporationTest, AnOfflineApplicantIsRefused)
@@ -489,6 +536,19 @@ TEST_F(CorporationTest, TheCEORentsAnOfficeAtTheStationsPrice)
     EXPECT_EQ("Bill issued|3004001",
               Column("SELECT CONCAT_WS('|', subject, senderID) FROM qaxMail WHERE channelID = 140000001"
                      " AND subject = 'Bill issued'"));
+    // The bill it names: the office's rent, owed to the station's owner and paid.
+    EXPECT_EQ("2|" + id + "|1000044|10000|1|" + office + "|60004420",
+              Column("SELECT CONCAT_WS('|', billTypeID, debtorID, creditorID, amount, paid, externalID, externalID2)"
+                     " FROM billspayable WHERE debtorID = " + id));
+
+    // A station rents one office to a corporation.
+    const std::string rented = State();
+    EXPECT_EQ("0", On(client, mgr, "RentOffice", T({I(kOfficeCost)})).Text());
+    EXPECT_EQ(rented, State());
+    EXPECT_EQ("1", Column("SELECT COUNT(*) FROM billspayable"));
+    EXPECT_EQ(V({"OnRemoteMessage charid"}), Received(client));
+    EXPECT_TRUE(Duplicate("INSERT INTO crpOffices (corporationID, stationID, itemID, officeFolderID)"
+                          " VALUES (" + id + ", 60004420, 1, 66004420)"));
 
     // The office list: one office, fetched from its bound list.
     const std::string reg = Registry(client);
