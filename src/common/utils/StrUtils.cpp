@@ -155,13 +155,12 @@ size_t Utf8Length(const std::string& text)
     return length;
 }
 
-std::string Utf8Prefix(const std::string& text, size_t characters)
+std::string Utf8Prefix(const std::string& text, size_t maxChars)
 {
-    size_t seen = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == characters)
-            return text.substr(0, i);
-    }
+    size_t chars = 0;
+    for (size_t at = 0; at < text.size(); ++at)
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && chars++ == maxChars)
+            return text.substr(0, at);
     return text;
 }
 

@@ -58,8 +58,6 @@ bool LSCService::SendMail(uint32_t senderID, const std::vector<int32_t>& recipie
         return recipients.empty();
     PyTuple* payload = notify.Encode();
     entityList().MulticastToCharacters(online, "OnMessage", "*multicastID", &payload);
-    // Nobody online: the payload stayed here.
-    PyDecRef(payload);
     return true;
 }
 
