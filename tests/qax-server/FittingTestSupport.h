@@ -7,6 +7,8 @@
 
 #include "CombatTestSupport.h"
 #include "qax-common/python/PyPacket.h"
+#include "qax-server/core/PyBoundObject.h"
+#include "qax-server/core/PyCallable.h"
 #include "qax-server/dogmaim/DogmaIMService.h"
 #include "qax-server/inventory/InvBrokerService.h"
 #include "qax-server/ship/ModuleManager.h"
@@ -47,17 +49,45 @@ protected:
     static PyRep* I(int64_t v) { return qaxtest::I(static_cast<int32_t>(v)); }
     static PyRep* N() { return qaxtest::N(); }
 
+    // A call as text: its value, "error <its texts>" for an error reply. With direct set, a
+    // call to a bound object goes straight to the object's call table, without the
+    // connection; otherwise it goes over the connection as the game client's does.
     std::string CallText(const std::string& service, const char* method, PyTuple* args,
                          const std::string& bindStr = "")
     {
-        return player->CallText(service, method, args, bindStr);
+        if (!direct || bindStr.empty())
+            return player->CallText(service, method, args, bindStr);
+        PyBoundObject* bound =
+            services->FindBoundObject(static_cast<uint32_t>(std::stoul(bindStr.substr(bindStr.find(':') + 1))), player);
+        if (bound == nullptr) {
+            PyDecRef(args);
+            return "no bound object";
+        }
+        std::string text;
+        {
+            PyCallArgs call(player, args, nullptr);
+            try {
+                PyResult result = bound->Call(method, call);
+                text = qaxtest::Repr(result.get());
+            } catch (PyException& e) {
+                text = "error " + qaxtest::Texts(e.get());
+            }
+        }
+        PyDecRef(args);
+        return text;
     }
     std::string Bind(const std::string& service, PyTuple* bindArgs)
     {
         return TestPlayer::BindStr(player->Call(service, "MachoBindObject", T({bindArgs, N()})).get());
     }
-    // The invbroker bound for an item, and inventories opened through it.
-    std::string Broker(uint32_t entityID) { return Bind("invbroker", T({I(entityID), N()})); }
+    // The invbroker bound for an item (bound once), and inventories opened through it.
+    std::string Broker(uint32_t entityID)
+    {
+        std::string& bound = brokers[entityID];
+        if (bound.empty())
+            bound = Bind("invbroker", T({I(entityID), N()}));
+        return bound;
+    }
     std::string InventoryOf(uint32_t inventoryID)
     {
         auto known = inventories.find(inventoryID);
@@ -154,6 +184,8 @@ protected:
     }
     ModuleManager& Modules() { return *player->GetModuleManager(); }
 
+    bool direct = false;
+    std::map<uint32_t, std::string> brokers;
     std::map<uint32_t, std::string> inventories;
     std::string shipBound;
     std::string dogma;

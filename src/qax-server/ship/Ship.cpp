@@ -223,15 +223,17 @@ PyRep* Ship::_ValidateSlot(uint32_t flag, const InventoryItem& item) const
                                                                            : other;
         kind = h;
     }
+    const RefPtr<InventoryItem>& occupant = module ? module : charge ? charge : other;
     const bool isRig = item.categoryID() == kCategoryModule && IsRigGroup(item.groupID());
     // A slot takes one module, rig or subsystem, not a stack of them.
-    if (item.categoryID() != kCategoryCharge && item.quantity() != 1)
-        return MakeCustomError("Only one %s fits into a slot.", item.itemName().c_str());
+    const bool single = item.quantity() == 1;
     if (IsRigSlotFlag(flag)) {
         if (!isRig)
             return MakeCustomError("Only rigs fit into a rig slot.");
-        if (!held.empty() && held.front()->itemID() != item.itemID())
-            return MakeCustomError("This slot already holds %s.", held.front()->itemName().c_str());
+        if (!single)
+            return MakeCustomError("Only one %s fits into a slot.", item.itemName().c_str());
+        if (occupant)
+            return MakeCustomError("This slot already holds %s.", occupant->itemName().c_str());
         if (AttributeOrZero(kAttrRigSize) != item.AttributeOrZero(kAttrRigSize))
             return MakeCustomError("Your ship cannot fit this size module");
         if ((AttributeOrZero(kAttrCalibrationLoad) + item.AttributeOrZero(kAttrCalibrationCost)).get_float() >
@@ -242,8 +244,10 @@ PyRep* Ship::_ValidateSlot(uint32_t flag, const InventoryItem& item) const
     if (IsSubsystemSlotFlag(flag)) {
         if (item.categoryID() != kCategorySubsystem)
             return MakeCustomError("Only subsystems fit into a subsystem slot.");
-        if (module || charge || other)
-            return MakeCustomError("This slot already holds %s.", held.front()->itemName().c_str());
+        if (!single)
+            return MakeCustomError("Only one %s fits into a slot.", item.itemName().c_str());
+        if (occupant)
+            return MakeCustomError("This slot already holds %s.", occupant->itemName().c_str());
         return nullptr;
     }
     if (item.categoryID() == kCategoryCharge) {
@@ -258,7 +262,8 @@ PyRep* Ship::_ValidateSlot(uint32_t flag, const InventoryItem& item) const
     }
     if (item.categoryID() != kCategoryModule || isRig)
         return MakeCustomError("%s does not fit into a module slot.", item.itemName().c_str());
-    const RefPtr<InventoryItem>& occupant = module ? module : charge ? charge : other;
+    if (!single)
+        return MakeCustomError("Only one %s fits into a slot.", item.itemName().c_str());
     if (occupant)
         return MakeCustomError("This slot already holds %s.", occupant->itemName().c_str());
     return nullptr;
