@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "FittingTestSupport.h"
+#include "common/database/dbcore.h"
 #include "qax-server/system/Damage.h"
 
 namespace {
@@ -175,6 +176,11 @@ TEST_F(FittingTest, ASlotHoldsOneModuleAndOneChargeStack)
         EXPECT_EQ(before, Rows());
         EXPECT_EQ(loads, Loads());
     }
+    // Loading ore as a charge changes nothing either.
+    const uint32_t ore = NewItem(34, kShip, kCargo, 10);
+    const std::string before = Rows();
+    EXPECT_EQ("None", LoadCharge(kShip, kHighSlot, ore, 10));
+    EXPECT_EQ(before, Rows());
     // A module into an empty slot of its own.
     EXPECT_EQ("None", Add(kShip, kHullReinforcer, 0, kLowSlot));
     EXPECT_EQ(std::to_string(kShip) + ",11,1", Row(kHullReinforcer));
@@ -329,6 +335,28 @@ INSTANTIATE_TEST_SUITE_P(Ways, LeavingASlotTest,
                          testing::Values(WayOut::ToTheCargoHold, WayOut::ToTheHangar, WayOut::ByMultiAdd,
                                          WayOut::IntoAnotherSlot, WayOut::Trashed, WayOut::FromAShipItsPilotLeft),
                          WayName);
+
+// A way out of a slot inside a transaction that rolls back leaves the module as it was,
+// in memory as in the rows: online, its needs on the ship, in the slot table.
+TEST_F(FittingTest, AWayOutThatRollsBackLeavesTheModuleAsItWas)
+{
+    const std::string before = Rows();
+    {
+        DBTransaction transaction;
+        ASSERT_TRUE(transaction.Begun());
+        ASSERT_TRUE(factory->GetItem(kAutocannon)->Move(kStation, kHangar, true));
+        EXPECT_EQ("0/0", Loads());
+    }
+    EXPECT_EQ(before, Rows());
+    EXPECT_EQ("8/15", Loads());
+    EXPECT_EQ(1.0, Attr(kAutocannon, 2));
+    ShipModule* module = Modules().GetModule(kAutocannon);
+    ASSERT_NE(nullptr, module);
+    EXPECT_EQ(MOD_ONLINE, module->GetState());
+    // Offline now gives its needs back once.
+    EXPECT_EQ("None", Offline(kAutocannon));
+    EXPECT_EQ("0/0", Loads());
+}
 
 // A ship destroyed with its modules leaves no module of it in the slot table.
 TEST_F(FittingTest, AShipDestroyedLeavesNothingInTheSlotTable)
