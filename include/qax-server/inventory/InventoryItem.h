@@ -165,6 +165,10 @@ public:
         return HasAttribute(attributeID) ? GetAttribute(attributeID) : EvilNumber(0);
     }
     bool SaveAttributes() { return mAttributeMap.SaveAttributes(); }
+    // The room one unit takes: its volume (161), its type's where it has none.
+    double UnitVolume() const;
+    // The room the whole stack takes.
+    double Volume() const { return UnitVolume() * static_cast<double>(mQuantity); }
 
     bool CheckSaveTimer() { return mSaveTimer.Check(true); }
 

@@ -13,7 +13,9 @@
 #include "qax-common/python/classes/PyDatabase.h"
 #include "qax-server/core/Client.h"
 #include "qax-server/core/EntityList.h"
+#include "qax-server/inventory/AttributeIDs.h"
 #include "qax-server/inventory/Inventory.h"
+#include "qax-server/inventory/ItemClassHooks.h"
 #include "qax-server/inventory/ItemClassRecords.h"
 #include "qax-server/inventory/ItemFactory.h"
 #include "qax-server/inventory/ItemFlags.h"
@@ -324,6 +326,11 @@ bool InventoryItem::Move(uint32_t locationID, uint32_t flag, bool notify)
         return false;
     }
     RefPtr<InventoryItem> self(this);
+    // What the item does in a fitting slot ends before it leaves one, and starts afresh
+    // in the one it enters.
+    const ItemClassHooks::SlotChange slotChange = mFactory.classes().changeSlot;
+    if (slotChange != nullptr && (IsFittingSlotFlag(mFlag) || IsFittingSlotFlag(flag)))
+        slotChange(*this, locationID, flag);
     const uint32_t oldLocation = mLocationID;
     const uint32_t oldFlag = mFlag;
 
@@ -736,7 +743,8 @@ void InventoryItem::SendItemChange(uint32_t toID, std::map<int32_t, PyRep*>& cha
 
 void InventoryItem::SetOnline(bool online)
 {
-    SetAttribute(2, online ? 1 : 0, true);
+    // Stored even when nobody can be told.
+    SetAttribute(kAttrIsOnline, online ? 1 : 0, mFactory.GetUsingClient() != nullptr);
 
     Client* client = mFactory.entity_list().FindCharacter(mOwnerID);
     if (client == nullptr) {
@@ -801,6 +809,13 @@ bool InventoryItem::SetAttribute(uint32_t attributeID, double num, bool notify)
 bool InventoryItem::SetAttribute(uint32_t attributeID, const EvilNumber& num, bool notify)
 {
     return mAttributeMap.SetAttribute(attributeID, num, notify);
+}
+
+double InventoryItem::UnitVolume() const
+{
+    if (HasAttribute(kAttrVolume))
+        return GetAttribute(kAttrVolume).get_float();
+    return mType.attributes.volume();
 }
 
 /************************************************************************/

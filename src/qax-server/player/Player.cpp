@@ -18,7 +18,6 @@
 #include "qax-server/inventory/ItemFlags.h"
 #include "qax-server/npc/NPC.h"
 #include "qax-server/ship/Ship.h"
-#include "qax-server/ship/ShipModule.h"
 #include "qax-server/system/BubbleManager.h"
 #include "qax-server/system/DestinyManager.h"
 #include "qax-server/system/SystemManager.h"
@@ -134,15 +133,10 @@ void Player::MoveItem(uint32_t itemID, uint32_t location, uint32_t flag)
         return;
     }
     const uint32_t oldFlag = item->flag();
-    // What a module or rig gave its ship goes back before it leaves its slot.
-    if (oldFlag != flag || location != item->locationID()) {
-        if (oldFlag >= 11 && oldFlag <= 35 && item->categoryID() != 8)
-            mModulesMgr.Deactivate(itemID, ShipModule::kOnlineEffect);
-        else if (oldFlag >= 92 && oldFlag <= 99)
-            mModulesMgr.Downgrade(itemID);
-    }
+    // The move takes the item out of its slot and into the next one (Fitting.h); the slot
+    // table follows at once, so that a rig fitted counts in the calibration left.
     item->Move(location, flag, true);
-    if ((oldFlag >= 11 && oldFlag <= 35) || (flag >= 11 && flag <= 35))
+    if (IsFittingSlotFlag(oldFlag) || IsFittingSlotFlag(flag))
         mModulesMgr.UpdateModules();
 }
 

@@ -25,9 +25,11 @@ const double kEpsilon = 0.0001;
 
 const char* const ShipModule::kOnlineEffect = "online";
 
-ShipModule::ShipModule(Client* pilot, const RefPtr<InventoryItem>& module, const RefPtr<InventoryItem>& charge)
+ShipModule::ShipModule(Client* pilot, const RefPtr<Ship>& ship, const RefPtr<InventoryItem>& module,
+                       const RefPtr<InventoryItem>& charge)
     : mState(MOD_OFFLINE),
       mPilot(pilot),
+      mShip(ship),
       mItem(module),
       mCharge(charge),
       mCycleTimer(0),
@@ -40,9 +42,10 @@ ShipModule::ShipModule(Client* pilot, const RefPtr<InventoryItem>& module, const
     _TakeStoredState();
 }
 
-ShipModule::ShipModule(Client* pilot, const RefPtr<InventoryItem>& rig)
+ShipModule::ShipModule(Client* pilot, const RefPtr<Ship>& ship, const RefPtr<InventoryItem>& rig)
     : mState(MOD_OFFLINE),
       mPilot(pilot),
+      mShip(ship),
       mItem(rig),
       mCycleTimer(0),
       mRepeat(1000),
@@ -67,26 +70,32 @@ void ShipModule::_TakeStoredState()
     }
 }
 
-RefPtr<Ship> ShipModule::_Ship() const { return mPilot->GetShip(); }
-
 double ShipModule::_Attr(const InventoryItem& item, uint32_t attributeID)
 {
     return item.AttributeOrZero(attributeID).get_float();
 }
 
+void ShipModule::_UsePilot() const
+{
+    if (mPilot != nullptr)
+        mItem->factory().SetUsingClient(mPilot);
+}
+
+bool ShipModule::_Notify() const { return mItem->factory().GetUsingClient() != nullptr; }
+
 void ShipModule::_Set(InventoryItem& item, uint32_t attributeID, double value)
 {
-    item.factory().SetUsingClient(mPilot);
-    item.SetAttribute(attributeID, value, true);
+    _UsePilot();
+    item.SetAttribute(attributeID, value, _Notify());
 }
 
 void ShipModule::_SetInteger(InventoryItem& item, uint32_t attributeID, int64_t value)
 {
-    item.factory().SetUsingClient(mPilot);
-    item.SetAttribute(attributeID, value, true);
+    _UsePilot();
+    item.SetAttribute(attributeID, value, _Notify());
 }
 
-bool ShipModule::_InSpace() const { return mPilot->GetStationID() == 0; }
+bool ShipModule::_InSpace() const { return mPilot != nullptr && mPilot->GetStationID() == 0; }
 
 /************************************************************************/
 /* Requests                                                             */
@@ -128,7 +137,7 @@ int ShipModule::Upgrade()
     RefPtr<Ship> ship = _Ship();
     if (ship && _Attr(*mItem, 1153) + _Attr(*ship, 1152) > _Attr(*ship, 1132))
         sLog.Error("ModuleManager ShipModule::Upgrade()", "Invalid ship upgrade. Check Ship::ValidateAddItem function");
-    mItem->factory().SetUsingClient(mPilot);
+    _UsePilot();
     mItem->SetOnline(true);
     mState = MOD_ONLINE;
     // A rig integrated twice gives its calibration and bonuses once.
@@ -227,7 +236,7 @@ void ShipModule::DoEffect(bool start)
         return;
     }
     RefPtr<Ship> ship = _Ship();
-    mItem->factory().SetUsingClient(mPilot);
+    _UsePilot();
     const bool activeModule = _Attr(*mItem, 6) != 0.0;
     if (start) {
         mState = MOD_ONLINE;
@@ -270,7 +279,8 @@ void ShipModule::_SaveFitting(InventoryItem& ship)
     DBTransaction transaction;
     if (!transaction.Begun() || !mItem->SaveAttributes() || !ship.SaveAttributes() || !transaction.Commit())
         sLog.Error(kModuleLabel, "%s: Could not store the fitting of %s (%u); it is kept and stored later.",
-                   mPilot->GetName(), mItem->itemName().c_str(), mItem->itemID());
+                   mPilot != nullptr ? mPilot->GetName() : "(no pilot)", mItem->itemName().c_str(),
+                   mItem->itemID());
 }
 
 void ShipModule::ApplyPassiveEffects(bool start)
