@@ -29,6 +29,8 @@ class SystemManager;
 // The kind of a location id.
 inline bool IsStationID(uint32_t id) { return id >= 60000000 && id <= 63999999; }
 inline bool IsSolarSystemID(uint32_t id) { return id >= 30000000 && id <= 39999999; }
+// A corporation a player founded (the ids below the alliances').
+inline bool IsPlayerCorporationID(uint32_t id) { return id >= 98000000 && id <= 98999999; }
 
 // One connected player: the session that takes its connection through the
 // handshake and the login, the receiver of its decoded packets, and the caller
@@ -212,6 +214,9 @@ public:
 protected:
     // The game side of the session's end (the player saves and leaves its character).
     virtual void _OnSessionEnd() {}
+    // The game side of a session change of the character's corporation, solar system,
+    // constellation or region: the values are current; the game client is told next.
+    virtual void _OnPlaceChange() {}
 
     void _GetVersion(VersionExchangeServer& version) override;
     uint32_t _GetUserCount() override;

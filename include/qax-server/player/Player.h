@@ -135,6 +135,8 @@ protected:
     // Leaves the system and the chat channels, saves ship and character and marks the
     // character offline.
     void _OnSessionEnd() override;
+    // The chat channels follow the character.
+    void _OnPlaceChange() override;
 
     // The selected character, or empty.
     RefPtr<Character> mChar;

@@ -57,8 +57,6 @@ bool LSCService::SendMail(uint32_t senderID, const std::vector<int32_t>& recipie
         return true;
     PyTuple* payload = notify.Encode();
     entityList().MulticastToCharacters(online, "OnMessage", "*multicastID", &payload);
-    // Nobody online: the payload stayed here.
-    PyDecRef(payload);
     return true;
 }
 

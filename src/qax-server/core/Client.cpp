@@ -334,6 +334,11 @@ void Client::_CheckSessionChange()
         PyDecRef(changes);
         return;
     }
+    for (const char* place : {"corpid", "solarsystemid2", "constellationid", "regionid"})
+        if (changes->GetItemString(place) != nullptr) {
+            _OnPlaceChange();
+            break;
+        }
     sLog.Log(kLabel, "Session updated, sending session change");
     if (is_log_enabled(CLIENT__SESSION))
         changes->Dump(CLIENT__SESSION, "  Changes: ");

@@ -77,6 +77,12 @@ void Player::_OnSessionEnd()
     }
 }
 
+void Player::_OnPlaceChange()
+{
+    if (mServices.lsc_service != nullptr)
+        mServices.lsc_service->CharacterMoved(this);
+}
+
 const char* Player::GetName() const { return mChar ? mChar->itemName().c_str() : "(null)"; }
 
 RefPtr<Character> Player::GetChar() const { return mChar; }
