@@ -46,8 +46,8 @@ TEST_F(ModulesTest, OnlineAndOfflineMoveTheCpuAndPowerLoadsOnceEach)
     ASSERT_NE(nullptr, turret);
     EXPECT_EQ(MOD_ONLINE, turret->GetState());
     EXPECT_EQ("8/15", Loads());
-    // Online again: accepted, nothing added twice.
-    EXPECT_EQ(1, Online(combat::kAutocannon));
+    // Online again: answered 0, nothing added twice.
+    EXPECT_EQ(0, Online(combat::kAutocannon));
     EXPECT_EQ("8/15", Loads());
 
     // Offline gives them back once; a second offline changes nothing.

@@ -44,7 +44,8 @@ public:
     // The per-pass step: an active module's cycle timer, the overload error line.
     virtual void Process();
     virtual void Deactivate(const std::string& effectName);
-    // 1 when the effect was accepted, 0 when it was refused (the pilot told why).
+    // 1 when the effect was accepted, 0 when it was refused (the pilot told why) or when
+    // "online" finds the module online already (nothing changes).
     virtual int Activate(const std::string& effectName, uint32_t target, int32_t repeat);
     // Rig integration: online, calibration and passive bonuses; answers 1.
     virtual int Upgrade();

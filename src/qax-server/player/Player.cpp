@@ -61,11 +61,9 @@ Player::~Player()
 void Player::_OnSessionEnd()
 {
     // Out of space first: nobody sees the ship of a pilot who is gone.
-    if (mSystem != nullptr) {
+    if (mSystem != nullptr)
         SavePosition();
-        mSystem->RemoveClient(this);
-        mSystem = nullptr;
-    }
+    _LeaveSpace();
     if (RefPtr<Ship> ship = GetShip())
         ship->SaveShip();
     // The other members of its channels see the character leave.
@@ -208,10 +206,7 @@ bool Player::SelectCharacter(uint32_t characterID)
     }
     if (!ok) {
         // Nothing of the selection stays: no character, no ship, no session values.
-        if (mSystem != nullptr) {
-            mSystem->RemoveClient(this);
-            mSystem = nullptr;
-        }
+        _LeaveSpace();
         mChar = RefPtr<Character>();
         m_self = RefPtr<InventoryItem>();
         for (const char* name : kSelectionValues)
@@ -303,14 +298,13 @@ void Player::_SetRoleSession(int32_t hqID, int64_t corpRole, int64_t rolesAtAll,
 /************************************************************************/
 bool Player::EnterSystem()
 {
-    if (mSystem != nullptr && mSystem->GetID() != GetSystemID()) {
-        mSystem->RemoveClient(this);
-        mSystem = nullptr;
-        delete m_destiny;
-        m_destiny = nullptr;
-    }
+    if (mSystem != nullptr && mSystem->GetID() != GetSystemID())
+        _LeaveSpace();
     if (mSystem != nullptr)
         return true;
+    // A client whose session ended enters nothing again.
+    if (IsSessionEnded())
+        return false;
     SystemManager* system = GetBootedSystem(*mServices.entity_list, GetSystemID());
     if (system == nullptr) {
         sLog.Error(kLabel, "Failed to boot system %u for char %s (%u)", GetSystemID(), GetName(), GetCharacterID());
@@ -320,6 +314,15 @@ bool Player::EnterSystem()
     mSystem = system;
     mSystem->AddClient(this);
     return true;
+}
+
+void Player::_LeaveSpace()
+{
+    if (mSystem != nullptr)
+        mSystem->RemoveClient(this);
+    mSystem = nullptr;
+    delete m_destiny;
+    m_destiny = nullptr;
 }
 
 void Player::_SetupLocation()

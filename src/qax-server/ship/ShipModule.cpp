@@ -11,6 +11,7 @@
 #include "qax-common/python/PyRep.h"
 #include "qax-server/core/Client.h"
 #include "qax-server/core/PyServiceMgr.h"
+#include "qax-server/inventory/AttributeIDs.h"
 #include "qax-server/inventory/InventoryItem.h"
 #include "qax-server/inventory/ItemFactory.h"
 #include "qax-server/ship/Ship.h"
@@ -169,7 +170,8 @@ void ShipModule::Downgrade()
 bool ShipModule::ValidateOnline()
 {
     RefPtr<Ship> ship = _Ship();
-    if (!ship)
+    // Already online: nothing to do, and nothing changes.
+    if (!ship || mState == MOD_ONLINE || mState == MOD_ACTIVE || mState == MOD_OVERLOADED)
         return false;
     // A module already online has its needs in the loads.
     if (!mFittingApplied) {
@@ -184,7 +186,8 @@ bool ShipModule::ValidateOnline()
     }
     if (!_InSpace())
         return true;
-    if (_Attr(*ship, 18) != _Attr(*ship, 482)) {
+    // The recharge comes ever nearer to full: full is within the module's epsilon of it.
+    if (std::fabs(_Attr(*ship, kAttrCapacitorCharge) - _Attr(*ship, kAttrCapacitorCapacity)) >= kEpsilon) {
         mPilot->SendNotifyMsg("You do not have enough available capacitor charge for this");
         return false;
     }
@@ -200,7 +203,7 @@ bool ShipModule::ValidateActivate()
     RefPtr<Ship> ship = _Ship();
     if (!ship)
         return false;
-    if (_Attr(*ship, 18) < _Attr(*mItem, 6)) {
+    if (_Attr(*ship, kAttrCapacitorCharge) < _Attr(*mItem, kAttrCapacitorNeed)) {
         mPilot->SendNotifyMsg("You do not have enough capacitor to activate this module");
         return false;
     }
@@ -246,7 +249,7 @@ void ShipModule::DoEffect(bool start)
             _Set(*ship, 15, _Attr(*ship, 15) + _Attr(*mItem, 30));
         }
         if (ship && _InSpace())
-            _Set(*ship, 18, 0.0);
+            _Set(*ship, kAttrCapacitorCharge, 0.0);
         if (ship && !mFittingApplied) {
             if (activeModule)
                 ApplyActiveEffects(true);
@@ -311,21 +314,21 @@ void ShipModule::ApplyCalibration(bool start)
 
 void ShipModule::ConsumeCapacitor(bool start, bool notify)
 {
-    const double need = _Attr(*mItem, 6);
+    const double need = _Attr(*mItem, kAttrCapacitorNeed);
     if (NearlyEqual(need, 0, kEpsilon))
         return;
     RefPtr<Ship> ship = _Ship();
     if (!ship)
         return;
-    const double oldCharge = _Attr(*ship, 18);
+    const double oldCharge = _Attr(*ship, kAttrCapacitorCharge);
     const double newCharge = oldCharge - need;
-    _Set(*ship, 18, newCharge);
+    _Set(*ship, kAttrCapacitorCharge, newCharge);
     if (!notify)
         return;
     Notify_OnModuleAttributeChange change;
     change.ownerID = static_cast<int32_t>(mPilot->GetCharacterID());
     change.itemKey = static_cast<int32_t>(mItem->itemID());
-    change.attributeID = 18;
+    change.attributeID = kAttrCapacitorCharge;
     change.time = static_cast<int64_t>(GetFileTimeNow());
     change.newValue = new PyLong(ToInteger(newCharge));
     change.oldValue = new PyLong(ToInteger(oldCharge));
