@@ -57,8 +57,8 @@ public:
     uint32_t FindByFlagRange(uint32_t lowFlag, uint32_t highFlag, std::vector<RefPtr<InventoryItem>>& items) const;
     uint32_t FindByFlagSet(std::set<uint32_t> flags, std::vector<RefPtr<InventoryItem>>& items) const;
 
-    // Merges the stacks of each type in flag (0: any) owned by ownerID (0: any) into the
-    // lowest-id stack of that type.
+    // Merges the stacks of each kind (one flag, StacksWith) in flag (0: any) owned by ownerID
+    // (0: any) into the lowest-id stack of that kind; what a job holds stays apart.
     void StackAll(uint32_t flag, uint32_t ownerID);
     // Sum of attribute 805 times attribute 161 of the contents in flag.
     double GetStoredVolume(uint32_t flag) const;

@@ -128,7 +128,7 @@ protected:
     // The capsule is lost: to the clone's station in a new one; false when there is no
     // station to go to or the new capsule cannot be made.
     bool _PodToCloneStation();
-    void _SendMailToSelf(const std::string& subject, const std::string& body) override;
+    bool _SendMailToSelf(const std::string& subject, const std::string& body) override;
     // Leaves the system and the chat channels, saves ship and character and marks the
     // character offline.
     void _OnSessionEnd() override;

@@ -44,11 +44,12 @@ public:
     // The charge in the slot of flag (11 to 35) goes to cargo, the new one into the slot, all
     // or nothing; false (nothing moved) without a module there.
     bool SwapCharge(uint32_t flag, const RefPtr<InventoryItem>& charge);
-    // GM operations: every offline module online; every module's damage repaired; modules
-    // of one type, or all, unfitted into the pilot's station hangar.
+    // GM operations: every offline module online; every module's damage repaired; one
+    // module (false when no module of that item id is fitted), or all, unfitted into the
+    // pilot's station hangar.
     void OnlineAll();
     void RepairAll();
-    void UnloadModule(uint32_t typeID);
+    bool UnloadModule(uint32_t itemID);
     void UnloadAll();
 
     // The module in a slot (flag 11 to 35) or the rig in a rig slot (92 to 99); null when

@@ -464,7 +464,7 @@ void Client::BanClient()
     mServices.serviceDB().SetAccountBanStatus(GetAccountID(), true);
 }
 
-void Client::SendMailToSelf(const char* subject, const char* fmt, ...)
+bool Client::SendMailToSelf(const char* subject, const char* fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
@@ -473,9 +473,9 @@ void Client::SendMailToSelf(const char* subject, const char* fmt, ...)
     va_end(ap);
     if (length < 0) {
         sLog.Error(kLabel, "%s: Mail to self '%s' not sent: its body is too long", GetName(), subject);
-        return;
+        return false;
     }
-    _SendMailToSelf(subject, body);
+    return _SendMailToSelf(subject, body);
 }
 
 /************************************************************************/

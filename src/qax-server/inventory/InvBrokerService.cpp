@@ -202,6 +202,8 @@ PyResult InvBrokerBound::Handle_TrashItems(PyCallArgs& call)
         } else if (item->locationID() != locationID) {
             QLOG_FN(SERVICE__ERROR, "%s: Item %u is not in location %u. Skipping.", call.client->GetName(), itemID,
                     locationID);
+        } else if (item->IsHeldByJob()) {
+            QLOG_FN(SERVICE__ERROR, "%s: Item %u is held by a job. Skipping.", call.client->GetName(), itemID);
         } else if (!item->Delete()) {
             QLOG_FN(SERVICE__ERROR, "%s: Item %u could not be deleted. Skipping.", call.client->GetName(), itemID);
         }
@@ -338,6 +340,11 @@ PyRep* InventoryBound::_ExecAdd(Client* client, const std::vector<int32_t>& item
         QLOG_FN(SERVICE__ERROR, "%s: Inventory %u is not yours or not within reach.", client->GetName(), mInventoryID);
         return nullptr;
     }
+    // Only a job parks an item there.
+    if (flag == kFlagJobBlueprint) {
+        QLOG_FN(SERVICE__ERROR, "%s: Nothing moves into flag %u.", client->GetName(), flag);
+        return nullptr;
+    }
     for (int32_t id : items) {
         const uint32_t itemID = static_cast<uint32_t>(id);
         RefPtr<InventoryItem> item = factory.GetItem(itemID);
@@ -345,13 +352,13 @@ PyRep* InventoryBound::_ExecAdd(Client* client, const std::vector<int32_t>& item
             QLOG(SERVICE__ERROR, "Failed to load item %u. Skipping.", itemID);
             continue;
         }
-        // Only the caller's own items within its reach move, and never into themselves or
-        // anything they hold.
+        // Only the caller's own items within its reach move, never what a job holds, and never
+        // into themselves or anything they hold.
         bool within = true;
-        if (!IsWithinReach(client, factory, *item) || !factory.db().IsWithinItem(mInventoryID, itemID, within) ||
-            within) {
-            QLOG_FN(SERVICE__ERROR, "%s: Item %u is not yours or not within reach. Skipping.", client->GetName(),
-                    itemID);
+        if (!IsWithinReach(client, factory, *item) || item->IsHeldByJob() ||
+            !factory.db().IsWithinItem(mInventoryID, itemID, within) || within) {
+            QLOG_FN(SERVICE__ERROR, "%s: Item %u is not yours, not within reach or held by a job. Skipping.",
+                    client->GetName(), itemID);
             continue;
         }
         const uint32_t oldFlag = item->flag();
@@ -406,7 +413,7 @@ PyResult InventoryBound::Handle_ReplaceCharges(PyCallArgs& call)
     if (inventory == nullptr)
         return PyResult();
     RefPtr<InventoryItem> charge = inventory->GetByID(static_cast<uint32_t>(args.itemID));
-    if (!charge)
+    if (!charge || charge->IsHeldByJob())
         return PyRefuseFN(SERVICE__ERROR, "%s: Unable to find charge %d", call.client->GetName(), args.itemID);
     if (charge->ownerID() != call.client->GetCharacterID())
         return PyRefuse(SERVICE__ERROR, "Character %u tried to load charge %u of character %u.",

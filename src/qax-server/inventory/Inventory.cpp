@@ -1,5 +1,7 @@
 #include "qax-server/inventory/Inventory.h"
 
+#include <algorithm>
+
 #include "common/log/LogNew.h"
 #include "qax-common/python/classes/PyDatabase.h"
 #include "qax-common/python/classes/PyExceptions.h"
@@ -225,15 +227,22 @@ uint32_t Inventory::FindByFlagSet(std::set<uint32_t> flags, std::vector<RefPtr<I
 
 void Inventory::StackAll(uint32_t flag, uint32_t ownerID)
 {
-    std::map<uint32_t, RefPtr<InventoryItem>> firstOfType;
+    // The first stack of each kind in each flag takes the later ones of that kind.
+    std::multimap<uint32_t, RefPtr<InventoryItem>> firstOfKind;
     for (auto it = mContents.begin(); it != mContents.end();) {
         // A merge removes the merged item from the contents.
         RefPtr<InventoryItem> item = (it++)->second;
-        if (item->singleton() || (flag != 0 && item->flag() != flag) || (ownerID != 0 && item->ownerID() != ownerID))
+        if (item->singleton() || item->IsHeldByJob() || (flag != 0 && item->flag() != flag) ||
+            (ownerID != 0 && item->ownerID() != ownerID))
             continue;
-        auto first = firstOfType.emplace(item->typeID(), item);
-        if (!first.second)
-            first.first->second->Merge(item, 0, true);
+        auto range = firstOfKind.equal_range(item->typeID());
+        auto first = std::find_if(range.first, range.second, [&item](const auto& entry) {
+            return entry.second->flag() == item->flag() && entry.second->StacksWith(*item);
+        });
+        if (first == range.second)
+            firstOfKind.emplace(item->typeID(), item);
+        else
+            first->second->Merge(item, 0, true);
     }
 }
 

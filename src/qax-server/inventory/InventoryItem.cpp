@@ -16,6 +16,7 @@
 #include "qax-server/inventory/Inventory.h"
 #include "qax-server/inventory/ItemClassRecords.h"
 #include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/inventory/ItemFlags.h"
 
 namespace {
 
@@ -527,6 +528,8 @@ RefPtr<InventoryItem> InventoryItem::Split(int32_t qty, bool notify)
     return res;
 }
 
+bool InventoryItem::IsHeldByJob() const { return mFlag == kFlagJobBlueprint; }
+
 bool InventoryItem::_HoldsNothing() const
 {
     std::vector<uint32_t> contents;
@@ -536,7 +539,7 @@ bool InventoryItem::_HoldsNothing() const
 bool InventoryItem::Merge(RefPtr<InventoryItem> toMerge, uint32_t qty, bool notify)
 {
     // A stack merged into itself would count its units twice and then delete itself.
-    if (typeID() != toMerge->typeID() || toMerge.get() == this) {
+    if (!StacksWith(*toMerge) || toMerge.get() == this) {
         QLOG(ITEM__ERROR, "%s (%u): Asked to merge with %s (%u).", mItemName.c_str(), mItemID,
              toMerge->itemName().c_str(), toMerge->itemID());
         return false;
@@ -546,6 +549,11 @@ bool InventoryItem::Merge(RefPtr<InventoryItem> toMerge, uint32_t qty, bool noti
     if (mSingleton || toMerge->singleton() || !_HoldsNothing() || !toMerge->_HoldsNothing()) {
         QLOG(ITEM__ERROR, "%s (%u): Refusing to merge with %s (%u): a singleton or an item that holds items.",
              mItemName.c_str(), mItemID, toMerge->itemName().c_str(), toMerge->itemID());
+        return false;
+    }
+    if (IsHeldByJob() || toMerge->IsHeldByJob()) {
+        QLOG(ITEM__ERROR, "%s (%u): Refusing to merge with %s (%u): a job holds one of them.", mItemName.c_str(),
+             mItemID, toMerge->itemName().c_str(), toMerge->itemID());
         return false;
     }
     if (mLocationID != toMerge->locationID() || mFlag != toMerge->flag()) {

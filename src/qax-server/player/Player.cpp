@@ -179,11 +179,11 @@ void Player::SelfChatMessage(const char* fmt, ...)
         channel->SendMessage(this, text, true);
 }
 
-void Player::_SendMailToSelf(const std::string& subject, const std::string& body)
+bool Player::_SendMailToSelf(const std::string& subject, const std::string& body)
 {
     if (GetCharacterID() == 0 || mServices.lsc_service == nullptr)
-        return;
-    mServices.lsc_service->SendMail(GetCharacterID(), GetCharacterID(), subject, body);
+        return false;
+    return mServices.lsc_service->SendMail(GetCharacterID(), GetCharacterID(), subject, body);
 }
 
 RefPtr<Ship> Player::GetShip() const { return RefPtr<Ship>(dynamic_cast<Ship*>(m_self.get())); }

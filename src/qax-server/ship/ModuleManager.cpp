@@ -283,21 +283,17 @@ void ModuleManager::RepairAll()
             module->GetItem()->SetAttribute(3, 0.0, true);
 }
 
-void ModuleManager::UnloadModule(uint32_t typeID)
+bool ModuleManager::UnloadModule(uint32_t itemID)
 {
     mPilot->services().item_factory->SetUsingClient(mPilot);
-    auto it = mModuleSlotByID.begin();
-    while (it != mModuleSlotByID.end()) {
-        ShipModule* module = mModules[it->second];
-        if (module == nullptr || module->GetItem()->typeID() != typeID) {
-            ++it;
-            continue;
-        }
-        module->Deactivate(ShipModule::kOnlineEffect);
-        module->GetItem()->Move(mPilot->GetStationID(), kFlagHangar, true);
-        mModuleSlotByID.erase(it);
-        it = mModuleSlotByID.begin();
-    }
+    auto it = mModuleSlotByID.find(itemID);
+    ShipModule* module = it != mModuleSlotByID.end() ? mModules[it->second] : nullptr;
+    if (module == nullptr)
+        return false;
+    module->Deactivate(ShipModule::kOnlineEffect);
+    module->GetItem()->Move(mPilot->GetStationID(), kFlagHangar, true);
+    mModuleSlotByID.erase(it);
+    return true;
 }
 
 void ModuleManager::UnloadAll()

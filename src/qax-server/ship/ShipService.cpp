@@ -548,9 +548,9 @@ PyResult ShipBound::Handle_Jettison(PyCallArgs& call)
         RefPtr<InventoryItem> item = factory.GetItem(static_cast<uint32_t>(id));
         if (!item || item->locationID() != shipID)
             continue;
-        // The pilot stays aboard; what is fitted leaves only through its slot.
-        if (item->flag() == kFlagPilot || IsFittingFlag(item->flag())) {
-            QLOG(SERVICE__ERROR, "%s: Item %u is the pilot or fitted to the ship. Not jettisoning.",
+        // The pilot stays aboard, and what a job holds; what is fitted leaves only through its slot.
+        if (item->flag() == kFlagPilot || item->IsHeldByJob() || IsFittingFlag(item->flag())) {
+            QLOG(SERVICE__ERROR, "%s: Item %u is the pilot, held by a job or fitted to the ship. Not jettisoning.",
                  client->GetName(), item->itemID());
             continue;
         }
