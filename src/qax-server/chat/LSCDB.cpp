@@ -381,11 +381,12 @@ bool LSCDB::CountOwnedChannels(uint32_t ownerID, uint32_t& count)
     return CountRowsOf("channels", "ownerID", ownerID, count);
 }
 
-bool LSCDB::IsChannelNameAvailable(const std::string& displayName)
+bool LSCDB::IsChannelNameAvailable(const std::string& displayName, uint32_t except)
 {
     DBResultSet res;
-    if (!DBcore::get()->RunQuery(res, "SELECT displayName FROM channels WHERE displayName = upper('%s')",
-                                 DBcore::get()->Escape(displayName).c_str())) {
+    if (!DBcore::get()->RunQuery(res,
+                                 "SELECT displayName FROM channels WHERE displayName = upper('%s') AND channelID <> %u",
+                                 DBcore::get()->Escape(displayName).c_str(), except)) {
         QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
         return false;
     }

@@ -51,8 +51,9 @@ bool LSCService::SendMail(uint32_t senderID, const std::vector<int32_t>& recipie
         QLOG(SERVICE__ERROR, "Mail from %u refused: %zu recipients (at most %u)", senderID, to.size(), most);
         return false;
     }
+    // Stored for nobody: not sent.
     if (to.empty())
-        return true;
+        return recipients.empty();
 
     NotifyOnMessage notify;
     notify.subject = subject;
@@ -72,8 +73,6 @@ bool LSCService::SendMail(uint32_t senderID, const std::vector<int32_t>& recipie
     PyTuple* payload = notify.Encode();
     entityList().MulticastToCharacters(std::set<uint32_t>(to.begin(), to.end()), "OnMessage", "*multicastID",
                                        &payload);
-    // Nobody online: the payload stayed here.
-    PyDecRef(payload);
     return true;
 }
 
