@@ -299,8 +299,9 @@ TEST_F(HostileTest, OnePlayersTyposDoNotLockOthersOutOfTheAddress)
 
 TEST_F(HostileTest, AHugeListOfZeroIdsIsOneRefusal)
 {
-    Start({});
-    // The seed's player, docked, with the station's broker bound.
+    ASSERT_TRUE(server.Start()) << server.Error();
+    // The seed's player, docked, with the station's broker bound (the selection boots the
+    // solar system: the prober starts after it).
     std::unique_ptr<TestClient> c = Hostile();
     ASSERT_TRUE(c->Handshake("tester", PasswordHash("tester", "tester123"))) << c->LastError();
     c->SetTimeout(20000);
@@ -312,12 +313,18 @@ TEST_F(HostileTest, AHugeListOfZeroIdsIsOneRefusal)
     const std::string bindStr = BindStrIn(Repr(answer));
     PyDecRef(answer);
     ASSERT_NE("", bindStr);
+    ASSERT_TRUE(prober.Start(server.Port(), "prober", PasswordHash("prober", "pw"))) << prober.Error();
 
-    // 300,000 zero ids: a few hundred bytes deflated.
+    // 300,000 zero ids: a few hundred bytes deflated (one node here, so that making and
+    // freeing the list costs this process little).
     const size_t logBefore = server.Output().size() + server.LogFiles().size();
     PyList* zeros = new PyList();
-    for (int i = 0; i < 300000; ++i)
-        zeros->AddItem(new PyInt(0));
+    PyRep* zero = new PyInt(0);
+    for (int i = 0; i < 300000; ++i) {
+        PyIncRef(zero);
+        zeros->AddItem(zero);
+    }
+    PyDecRef(zero);
     const Clock::time_point start = Clock::now();
     std::unique_ptr<PyPacket> reply = c->CallBound(bindStr, "TrashItems", T({zeros, I(60004420)}));
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();

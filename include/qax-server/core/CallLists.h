@@ -20,6 +20,9 @@ size_t CallListLimit(size_t ownLimit = 0);
 // Refuses the whole call when count passes the limit: one log line and a CustomError
 // the player sees ("At most %u <what> at a time."). Handlers only.
 void CheckCallList(const PyCallArgs& call, size_t count, const char* what, size_t ownLimit = 0);
+// The same for the list (or dict) that is positional argument index, before anything
+// decodes it: a long one costs no walk over its elements. Any other value passes.
+void CheckCallListArg(const PyCallArgs& call, size_t index, const char* what, size_t ownLimit = 0);
 
 // The elements of one call's list that were skipped, counted by reason, so that a
 // refusal of many elements is one log line, not one per element: when it goes, and any

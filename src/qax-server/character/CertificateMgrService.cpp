@@ -111,9 +111,9 @@ PyResult CertificateMgrService::Handle_GrantCertificate(PyCallArgs& call)
 PyResult CertificateMgrService::Handle_BatchCertificateGrant(PyCallArgs& call)
 {
     Call_SingleIntList args;
+    CheckCallListArg(call, 0, "certificates");
     if (!args.Decode(&call.tuple))
         return PyRefuse(CLIENT__ERROR, "Failed to decode args.");
-    CheckCallList(call, args.ints.size(), "certificates");
     PyList* granted = new PyList();
     for (int32_t id : GrantCertificates(call.client->GetCharacterID(), args.ints))
         granted->AddItem(new PyInt(id));
@@ -123,9 +123,9 @@ PyResult CertificateMgrService::Handle_BatchCertificateGrant(PyCallArgs& call)
 PyResult CertificateMgrService::Handle_BatchCertificateUpdate(PyCallArgs& call)
 {
     Call_BatchCertificateUpdate args;
+    CheckCallListArg(call, 0, "certificates");
     if (!args.Decode(&call.tuple))
         return PyRefuse(CLIENT__ERROR, "Failed to decode args.");
-    CheckCallList(call, args.update.size(), "certificates");
     UpdateCertificateFlags(call.client->GetCharacterID(), args.update);
     return PyResult();
 }

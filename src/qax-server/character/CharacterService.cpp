@@ -317,9 +317,9 @@ PyResult CharacterService::Handle_GetCloneTypeID(PyCallArgs& call)
 PyResult CharacterService::Handle_GetCharacterAppearanceList(PyCallArgs& call)
 {
     Call_SingleIntList args;
+    CheckCallListArg(call, 0, "characters", kMaxAppearances);
     if (!args.Decode(&call.tuple))
         return PyRefuseFN(CLIENT__ERROR, "%s: Invalid arguments", call.CallerName());
-    CheckCallList(call, args.ints.size(), "characters", kMaxAppearances);
     const std::vector<uint32_t> ids(args.ints.begin(), args.ints.end());
     if (PyList* appearances = mDB.GetCharacterAppearances(ids))
         return appearances;

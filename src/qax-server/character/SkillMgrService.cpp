@@ -69,12 +69,12 @@ bool SkillMgrBound::_DecodeStub(PyCallArgs& call, const char* stubName)
 PyResult SkillMgrBound::Handle_InjectSkillIntoBrain(PyCallArgs& call)
 {
     Call_InjectSkillIntoBrain args;
+    CheckCallListArg(call, 0, "skills", kMaxInjections);
     if (!args.Decode(&call.tuple))
         return PyRefuseFN(CLIENT__ERROR, "%s: failed to decode arguments", call.CallerName());
     RefPtr<Character> character = _Character(call, "InjectSkillIntoBrain");
     if (!character)
         return PyResult();
-    CheckCallList(call, args.skills.size(), "skills", kMaxInjections);
     ItemFactory& factory = *mManager->item_factory;
     factory.SetUsingClient(call.client);
     // The character's own items, found with one query: no other id is loaded.
@@ -151,12 +151,12 @@ PyResult SkillMgrBound::Handle_GetSkillQueueAndFreePoints(PyCallArgs& call)
 PyResult SkillMgrBound::Handle_SaveSkillQueue(PyCallArgs& call)
 {
     Call_SaveSkillQueue args;
+    CheckCallListArg(call, 0, "skill queue entries", kMaxQueueLength);
     if (!args.Decode(&call.tuple))
         return PyRefuseFN(CLIENT__ERROR, "%s: failed to decode arguments", call.CallerName());
     RefPtr<Character> character = _Character(call, "SaveSkillQueue");
     if (!character)
         return PyResult();
-    CheckCallList(call, args.queue->size(), "skill queue entries", kMaxQueueLength);
     // Every entry decodes, or the queue stays as it was: one line, not one an entry.
     std::vector<SkillQueue_Element> queue;
     for (const PyRep* item : *args.queue) {

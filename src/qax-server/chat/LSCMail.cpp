@@ -104,12 +104,12 @@ PyResult LSCService::Handle_Page(PyCallArgs& call)
 {
     const char* name = call.CallerName();
     Call_Page args;
+    CheckCallListArg(call, 0, "recipients", QAXServerConfig::get()->character.maxMailRecipients);
     if (!args.Decode(&call.tuple))
         return PyRefuseFN(SERVICE__ERROR, "%s: Bad arguments", name);
     const uint32_t charID = call.client->GetCharacterID();
     if (charID == 0)
         return PyRefuseError("LSCService", "%s: Mail needs a selected character", name);
-    CheckCallList(call, args.recipients.size(), "recipients", QAXServerConfig::get()->character.maxMailRecipients);
     if (const char* reason = MailTextRefusal(args.subject, args.body)) {
         sLog.Error("LSCService", "%s: Mail refused: %s", name, reason);
         throw PyException(MakeCustomError("Mail not sent: at most %u characters of subject and %u characters of text.",
@@ -129,9 +129,9 @@ PyResult LSCService::Handle_Page(PyCallArgs& call)
 PyResult LSCService::Handle_MarkMessagesRead(PyCallArgs& call)
 {
     Call_SingleIntList args;
+    CheckCallListArg(call, 0, "messages");
     if (!args.Decode(&call.tuple))
         return PyRefuseFN(SERVICE__ERROR, "%s: Bad arguments", call.CallerName());
-    CheckCallList(call, args.ints.size(), "messages");
     const uint32_t charID = call.client->GetCharacterID();
     if (charID == 0)
         return nullptr;
@@ -143,9 +143,9 @@ PyResult LSCService::Handle_DeleteMessages(PyCallArgs& call)
 {
     const char* name = call.CallerName();
     Call_DeleteMessages args;
+    CheckCallListArg(call, 1, "messages");
     if (!args.Decode(&call.tuple))
         return PyRefuseFN(SERVICE__ERROR, "%s: Bad arguments", name);
-    CheckCallList(call, args.messages.size(), "messages");
     const uint32_t charID = call.client->GetCharacterID();
     const uint32_t channelID = static_cast<uint32_t>(args.channelID);
     if (charID == 0 || channelID != charID)

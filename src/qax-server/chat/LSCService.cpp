@@ -428,9 +428,9 @@ PyResult LSCService::Handle_JoinChannels(PyCallArgs& call)
     Client* client = call.client;
     const char* name = call.CallerName();
     CallJoinChannels args;
+    CheckCallListArg(call, 0, "channels", kMaxChannelsPerCall);
     if (!args.Decode(&call.tuple))
         return PyRefuseFN(SERVICE__ERROR, "%s: Bad arguments", name);
-    CheckCallList(call, args.channels->size(), "channels", kMaxChannelsPerCall);
 
     SkippedElements skipped(LSC__ERROR, std::string(name) + ": JoinChannels", args.channels->size(), "channels");
     std::set<uint32_t> ids;
@@ -542,11 +542,11 @@ PyResult LSCService::Handle_LeaveChannels(PyCallArgs& call)
     REQUIRE_CHARACTER(call);
     const char* name = call.CallerName();
     CallLeaveChannels args;
+    CheckCallListArg(call, 0, "channels", kMaxChannelsPerCall);
     if (!args.Decode(&call.tuple)) {
         QLOG(LSC__ERROR, "Unable to parse arguments to LeaveChannels");
         return nullptr;
     }
-    CheckCallList(call, args.channels->size(), "channels", kMaxChannelsPerCall);
     SkippedElements skipped(SERVICE__ERROR, std::string(name) + ": LeaveChannels", args.channels->size(), "channels");
     std::set<uint32_t> ids;
     for (const PyRep* item : *args.channels) {

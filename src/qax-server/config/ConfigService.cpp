@@ -30,9 +30,9 @@ ConfigService::ConfigService(PyServiceMgr* mgr) : PyService(mgr, "config")
 PyResult ConfigService::_IDListCall(PyCallArgs& call, IDListLookup lookup)
 {
     Call_SingleIntList args;
+    CheckCallListArg(call, 0, "ids");
     if (!args.Decode(&call.tuple))
         return PyRefuse(SERVICE__ERROR, "Failed to decode arguments.");
-    CheckCallList(call, args.ints.size(), "ids");
     return (mDB.*lookup)(args.ints);
 }
 

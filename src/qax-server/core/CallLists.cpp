@@ -43,6 +43,19 @@ SkippedElements::~SkippedElements()
     LogTypePrint(mType, "%s: %zu of %zu %s skipped: %s.", mPrefix.c_str(), count(), mTotal, mWhat, reasons.c_str());
 }
 
+void CheckCallListArg(const PyCallArgs& call, size_t index, const char* what, size_t ownLimit)
+{
+    const PyRep* arg = call.tuple != nullptr && index < call.tuple->size() ? call.tuple->GetItem(index) : nullptr;
+    if (arg == nullptr)
+        return;
+    if (arg->IsList())
+        CheckCallList(call, arg->AsList()->size(), what, ownLimit);
+    else if (arg->IsDict())
+        CheckCallList(call, arg->AsDict()->size(), what, ownLimit);
+    else if (arg->IsTuple())
+        CheckCallList(call, arg->AsTuple()->size(), what, ownLimit);
+}
+
 void SkippedElements::Add(const char* reason, int64_t id)
 {
     for (Tally& tally : mTallies) {

@@ -182,11 +182,11 @@ PyResult InvBrokerBound::Handle_SetLabel(PyCallArgs& call)
 PyResult InvBrokerBound::Handle_TrashItems(PyCallArgs& call)
 {
     Call_TrashItems args;
+    CheckCallListArg(call, 0, "items");
     if (!args.Decode(&call.tuple)) {
         QLOG_FN(SERVICE__ERROR, "Unable to decode arguments");
         return new PyList();
     }
-    CheckCallList(call, args.items.size(), "items");
     const uint32_t locationID = static_cast<uint32_t>(args.locationID);
     const uint32_t charID = call.client->GetCharacterID();
     ItemFactory& factory = FactoryFor(mManager, call.client);
@@ -300,18 +300,18 @@ PyResult InventoryBound::Handle_MultiAdd(PyCallArgs& call)
     const size_t count = call.tuple->size();
     if (count == 1) {
         Call_SingleIntList args;
+        CheckCallListArg(call, 0, "items");
         if (!args.Decode(&call.tuple))
             return PyRefuseFN(SERVICE__ERROR, "Unable to decode arguments");
-        CheckCallList(call, args.ints.size(), "items");
         return _ExecAdd(call.client, args.ints, 1, mFlag);
     }
     if (count != 3)
         return PyRefuseFN(SERVICE__ERROR, "[MultiAdd] Unknown number of elements in a tuple: %lu.",
                           static_cast<unsigned long>(count));
     Call_MultiAdd_3 args;
+    CheckCallListArg(call, 0, "items");
     if (!args.Decode(&call.tuple))
         return PyRefuseFN(SERVICE__ERROR, "Unable to decode arguments");
-    CheckCallList(call, args.itemIDs.size(), "items");
     const uint32_t flag = static_cast<uint32_t>(args.flag);
     if (flag != 0)
         return _ExecAdd(call.client, args.itemIDs, static_cast<uint32_t>(args.quantity), flag);
@@ -484,9 +484,9 @@ PyResult InventoryBound::Handle_ReplaceCharges(PyCallArgs& call)
 PyResult InventoryBound::Handle_MultiMerge(PyCallArgs& call)
 {
     Inventory_CallMultiMerge args;
+    CheckCallListArg(call, 0, "merges");
     if (!args.Decode(&call.tuple))
         return PyRefuseFN(SERVICE__ERROR, "Unable to decode elements");
-    CheckCallList(call, args.MMElements->size(), "merges");
     ItemFactory& factory = FactoryFor(mManager, call.client);
     // Every element decodes, or the call is refused: one line, not one an element.
     std::vector<Inventory_CallMultiMergeElement> merges;

@@ -105,9 +105,9 @@ double ReprocessingServiceBound::_CalcReprocessingEfficiency(const Client* clien
 PyResult ReprocessingServiceBound::Handle_GetOptionsForItemTypes(PyCallArgs& call)
 {
     Call_GetOptionsForItemTypes args;
+    CheckCallListArg(call, 0, "item types");
     if (!args.Decode(&call.tuple))
         return PyRefuse(SERVICE__ERROR, "Unable to decode args.");
-    CheckCallList(call, args.typeIDs.size(), "item types");
     std::vector<uint32_t> typeIDs;
     for (const auto& entry : args.typeIDs)
         typeIDs.push_back(static_cast<uint32_t>(entry.first));
@@ -189,9 +189,9 @@ PyResult ReprocessingServiceBound::Handle_GetQuote(PyCallArgs& call)
 PyResult ReprocessingServiceBound::Handle_GetQuotes(PyCallArgs& call)
 {
     Call_GetQuotes args;
+    CheckCallListArg(call, 0, "items");
     if (!args.Decode(&call.tuple))
         return PyRefuse(SERVICE__ERROR, "Unable to decode args.");
-    CheckCallList(call, args.itemIDs.size(), "items");
     // Only the caller's own items are quoted, found with one query: no other id is loaded.
     std::set<uint32_t> own;
     if (!InventoryDB::FilterItems(DistinctIDs(args.itemIDs), call.client->GetCharacterID(), 0, own))
@@ -302,10 +302,10 @@ PyResult ReprocessingServiceBound::Handle_Reprocess(PyCallArgs& call)
     if (!IsStationID(client->GetLocationID()))
         return PyRefuse(SERVICE__MESSAGE, "Character %s tried to reprocess, but isn't is station.", client->GetName());
     Call_Reprocess args;
+    CheckCallListArg(call, 0, "items");
+    CheckCallListArg(call, 4, "checks to skip");
     if (!args.Decode(&call.tuple))
         return PyRefuse(SERVICE__ERROR, "Failed to parse args.");
-    CheckCallList(call, args.items.size(), "items");
-    CheckCallList(call, args.skipChecks.size(), "checks to skip");
     const uint32_t charID = client->GetCharacterID();
     const uint32_t ownerID = args.ownerID == 0 ? charID : static_cast<uint32_t>(args.ownerID);
     if (ownerID != charID || charID == 0)

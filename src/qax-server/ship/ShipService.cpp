@@ -305,9 +305,9 @@ PyResult ShipBound::Handle_AssembleShip(PyCallArgs& call)
     const PyRep* first = call.tuple->GetItem(0);
     if (first->IsList()) {
         Call_AssembleShip args;
+        CheckCallListArg(call, 0, "ships");
         if (!args.Decode(&call.tuple))
             return PyRefuseFN(SERVICE__ERROR, "Failed to decode arguments");
-        CheckCallList(call, args.items.size(), "ships");
         if (args.items.empty())
             return PyResult();
         shipID = static_cast<uint32_t>(args.items.front());
@@ -509,9 +509,9 @@ PyResult ShipBound::Handle_Drop(PyCallArgs& call)
     if (call.tuple != nullptr && !call.tuple->GetItem(0)->IsList())
         return PyRefuseError(kLabel, "toDrop argument type is wrong, expected PyList");
     Call_Drop3 args;
+    CheckCallListArg(call, 0, "items", kMaxItemsPerCall);
     if (!args.Decode(&call.tuple))
         return PyRefuseFN(SERVICE__ERROR, "Failed to decode arguments");
-    CheckCallList(call, args.toDrop->size(), "items", kMaxItemsPerCall);
 
     ItemFactory& factory = *mManager->item_factory;
     factory.SetUsingClient(client);
@@ -551,11 +551,11 @@ PyResult ShipBound::Handle_Jettison(PyCallArgs& call)
 {
     Client* client = call.client;
     Call_SingleIntList args;
+    CheckCallListArg(call, 0, "items", kMaxItemsPerCall);
     if (!args.Decode(&call.tuple))
         return PyRefuseFN(SERVICE__ERROR, "Failed to decode arguments");
     if (client->GetStationID() != 0 || !InSpace(client))
         return PyRefuse(SERVICE__ERROR, "%s: Trying to jettison items when not in space!", client->GetName());
-    CheckCallList(call, args.ints.size(), "items", kMaxItemsPerCall);
     ItemFactory& factory = *mManager->item_factory;
     factory.SetUsingClient(client);
     const uint32_t shipID = client->GetShipID();
@@ -669,12 +669,12 @@ PyResult ShipBound::Handle_ScoopDrone(PyCallArgs& call)
 {
     Client* client = call.client;
     Call_SingleIntList args;
+    CheckCallListArg(call, 0, "drones", kMaxItemsPerCall);
     if (!args.Decode(&call.tuple))
         return PyRefuseFN(SERVICE__ERROR, "Failed to decode arguments");
     RefPtr<Ship> ship = client->GetShip();
     if (!ship || !InSpace(client))
         return PyRefuse(SERVICE__ERROR, "%s: Not in space to scoop drones.", client->GetName());
-    CheckCallList(call, args.ints.size(), "drones", kMaxItemsPerCall);
     mManager->item_factory->SetUsingClient(client);
     SkippedElements skipped(SERVICE__ERROR, std::string(client->GetName()) + ": ScoopDrone", args.ints.size(),
                             "drones");
