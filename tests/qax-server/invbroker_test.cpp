@@ -37,6 +37,14 @@ const uint32_t kOwnInOtherShip = 150000103;
 const uint32_t kRig = 150000104;           // our rig, fitted
 const uint32_t kOtherRig = 150000105;      // the NPC's rig, fitted to our ship
 
+// A case of a table of calls: the call of method with args on a bound inventory.
+struct BrokerCall {
+    const char* name;
+    std::string bindStr;
+    const char* method;
+    PyTuple* args;
+};
+
 std::string Row(uint32_t itemID, const char* columns = "locationID, flag, quantity, ownerID")
 {
     return Value(std::string("SELECT IFNULL((SELECT CONCAT_WS(',', ") + columns + ") FROM entity WHERE itemID = " +
@@ -227,12 +235,7 @@ TEST_F(InvBrokerTest, ItemsNeverMoveIntoWhatTheyHold)
     ASSERT_NE("", inner);
     ASSERT_NE("", box);
     ASSERT_NE("", boxInside);
-    const struct {
-        const char* name;
-        std::string bindStr;
-        const char* method;
-        PyTuple* args;
-    } cases[] = {
+    const BrokerCall cases[] = {
         {"the ship into a container in its cargo", outer, "Add", T({I(seed::kShip), I(0), I(0)})},
         {"the ship two containers deep", inner, "Add", T({I(seed::kShip), I(0), I(0)})},
         {"a container into the one it holds", boxInside, "Add", T({I(150000112), I(0), I(0)})},
@@ -307,12 +310,7 @@ TEST_F(InvBrokerTest, MovesWhoseCommitIsRefusedChangeNothing)
     RefPtr<InventoryItem> second = factory->GetItem(150000125);
     ASSERT_TRUE(corundil && second);
     const std::set<uint32_t> inHangar = Listed(hangar), inShip = Listed(ship);
-    const struct {
-        const char* name;
-        std::string bindStr;
-        const char* method;
-        PyTuple* args;
-    } cases[] = {
+    const BrokerCall cases[] = {
         {"a merge of two stacks", hangar, "MultiMerge", T({L({T({I(150000125), I(seed::kCorundil), I(2)})})})},
         {"part of a stack into the ship", ship, "Add", T({I(150000125), I(1), I(5)})},
     };
