@@ -252,7 +252,7 @@ PyResult MarketProxyService::Handle_PlaceCharOrder(PyCallArgs& call)
         return PyRefuse(MARKET__ERROR, "%s: Char %d Tried to sell item %d with owner %d.", client->GetName(),
                         client->GetCharacterID(), args.itemID, item->ownerID());
     }
-    bool atHand = item->locationID() == stationID && item->flag() != kFlagJobBlueprint;
+    bool atHand = item->locationID() == stationID && !item->IsHeldByJob();
     if (!atHand && client->GetStationID() == stationID && item->locationID() == client->GetShipID()) {
         Inventory* ship = factory.GetInventory(client->GetShipID(), true);
         atHand = ship != nullptr && ship->ContainsItem(item->itemID());
