@@ -200,6 +200,8 @@ double QuietWindow(const char* what, Pinger& pinger, pid_t pid, int seconds)
 
 int LoginStormRun(int argc, char* argv[])
 {
+    // Each step's lines as it ends, into a file or a pipe too.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<int> rates;
     if (argc > 2) {
         const std::string list = argv[2];
@@ -258,13 +260,15 @@ int LoginStormRun(int argc, char* argv[])
         const int total = rate * seconds;
         std::vector<std::unique_ptr<TestClient>> clients(total);
         std::vector<double> loginMs(total, -1);
-        std::atomic<int> next{0}, failed{0};
+        std::atomic<int> next{0}, failed{0}, skipped{0};
         std::string firstError;
         std::mutex errorLock;
         // Enough threads that a login's round trip never holds up the next slot.
         const int threadCount = std::max(8, std::min(1024, rate / 2));
         const StormClock::time_point start = StormClock::now() + std::chrono::milliseconds(100);
         const std::chrono::nanoseconds slot(1000000000LL / rate);
+        // A server that cannot keep up is not waited for past three times the step.
+        const StormClock::time_point giveUp = start + std::chrono::seconds(3 * seconds);
 
         pinger.Record(true);
         const CpuSample cpu0 = SampleCpu(pid);
@@ -274,6 +278,10 @@ int LoginStormRun(int argc, char* argv[])
                 for (int i = next++; i < total; i = next++) {
                     std::this_thread::sleep_until(start + slot * i);
                     const StormClock::time_point t0 = StormClock::now();
+                    if (t0 > giveUp) {
+                        ++skipped;
+                        continue;
+                    }
                     std::unique_ptr<TestClient> c =
                         LoggedInClient(server.Port(), StormName(step, i), errorLock, firstError);
                     if (!c) {
@@ -293,7 +301,7 @@ int LoginStormRun(int argc, char* argv[])
         const double window = MsBetween(cpu0.at, cpu1.at) / 1e3;
         const double mainMsPerS = MsPerS(cpu0.main.runNs, cpu1.main.runNs, cpu0, cpu1);
         const double allMsPerS = MsPerS(cpu0.allNs, cpu1.allNs, cpu0, cpu1);
-        const int made = total - failed.load();
+        const int made = total - failed.load() - skipped.load();
         std::vector<double> done;
         for (double ms : loginMs)
             if (ms >= 0)
@@ -303,13 +311,15 @@ int LoginStormRun(int argc, char* argv[])
         std::printf("rate %d/s: %d of %d logins in %.2f s (%.0f/s); login p50 %.2f ms, p99 %.2f ms%s%s\n", rate, made,
                     total, window, made / window, doneCount ? p50 : 0.0, doneCount ? p99 : 0.0,
                     firstError.empty() ? "" : "; first failure: ", firstError.c_str());
+        if (skipped != 0)
+            std::printf("  %d logins not tried: the step ran past three times its length\n", skipped.load());
         std::printf("  main thread ran %.1f ms/s (%.3f ms a login over quiet), waited for a CPU %.1f ms/s;"
                     " all threads ran %.1f ms/s\n",
                     mainMsPerS, made > 0 ? (mainMsPerS - quietMainMsPerS) * window / made : 0.0,
                     MsPerS(cpu0.main.waitNs, cpu1.main.waitNs, cpu0, cpu1), allMsPerS);
         std::vector<double> rtt = pinger.Take(lost);
         PrintPings("ping during the storm", rtt, lost);
-        allIn = allIn && failed == 0 && lost == 0;
+        allIn = allIn && failed == 0 && skipped == 0 && lost == 0;
         for (auto& c : clients)
             if (c)
                 kept.push_back(std::move(c));
