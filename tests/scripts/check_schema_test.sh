@@ -18,6 +18,9 @@ CREATE TABLE plantedNoKey (id INT NOT NULL, KEY id (id)) ENGINE=InnoDB;
 SQL
 # The running test instance, reached over TCP (no socket in the copy's data folder).
 export QAX_DB_DIR="$COPY/.db"
+# Never start an instance of its own in the copy: it would outlive the test.
+"$COPY/scripts/db.sh" status >/dev/null 2>&1 \
+  || fail "no test database answers on port ${QAX_DB_PORT:-33061} (start it with scripts/db.sh start-test)"
 
 set +e
 out="$("$COPY/scripts/check-schema.sh" 2>&1)"
