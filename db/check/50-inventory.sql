@@ -63,7 +63,7 @@ SELECT itemID FROM entity WHERE itemID IN (140000010,140000004,900000000) AND ow
 -- @ InventoryDB::FilterItems of an owner anywhere [expect=2]
 SELECT itemID FROM entity WHERE itemID IN (140000010,140000004,900000000) AND ownerID = 140000001;
 
--- @ InventoryDB::GetItemContents [expect=7]
+-- @ InventoryDB::GetItemContents [expect=9]
 SELECT itemID FROM entity WHERE locationID = 60004420;
 
 -- @ InventoryDB::GetItemContents by flag [expect=1]
