@@ -217,7 +217,7 @@ bool Character::AlterBalance(double amount)
     // The wallet in memory is the one in the database: saved or not changed.
     DBTransaction transaction;
     mBalance = result;
-    if (!transaction.Begun() || !SaveCharacter() || !transaction.Commit()) {
+    if (!transaction.Begun() || !mFactory.db().SaveBalance(itemID(), mBalance) || !transaction.Commit()) {
         mBalance = old;
         return false;
     }

@@ -315,9 +315,11 @@ bool InventoryItem::Move(uint32_t locationID, uint32_t flag, bool notify)
 {
     if (locationID == mLocationID && flag == mFlag)
         return true;
-    // Inside itself the item would be out of every reach, and its load would never end.
+    // Inside itself the item would be out of every reach, and its load would never end. No
+    // item holds a station or a solar system.
     bool within = true;
-    if (locationID != mLocationID && (!mFactory.db().IsWithinItem(locationID, mItemID, within) || within)) {
+    if (locationID != mLocationID && !InventoryDB::IsStaticMapItem(locationID) &&
+        (!mFactory.db().IsWithinItem(locationID, mItemID, within) || within)) {
         QLOG(ITEM__ERROR, "%s (%u): Refusing to move into location %u, which is the item or inside it.",
              mItemName.c_str(), mItemID, locationID);
         return false;
