@@ -100,6 +100,8 @@ public:
     Client* FindCharacter(uint32_t charID) const;
     Client* FindByShip(uint32_t shipID) const;
     Client* FindAccount(uint32_t accountID) const;
+    // The client of that serial (Client::LaterAnswer), or null once it is gone.
+    Client* FindBySerial(uint64_t serial) const;
     // A new login of the account ends every other session of it (Client::EndSession).
     void EndAccountSessions(uint32_t accountID, const Client* except);
     // The first client whose character has exactly this name; or null.

@@ -200,6 +200,12 @@ Client* EntityList::FindAccount(uint32_t accountID) const
     return nullptr;
 }
 
+Client* EntityList::FindBySerial(uint64_t serial) const
+{
+    auto found = mBySerial.find(serial);
+    return found != mBySerial.end() && Live(*found->second) ? *found->second : nullptr;
+}
+
 void EntityList::EndAccountSessions(uint32_t accountID, const Client* except)
 {
     for (Client* client : mClients) {
