@@ -189,6 +189,8 @@ protected:
     // The load step after construction: attributes, then the loaded inventory of its
     // location takes it.
     virtual bool _Load();
+    // That step, for a new item (ownRows false) without reading attribute rows it has none of.
+    bool _Enter(bool ownRows);
     // The item's row and type; false when either is missing.
     static bool _LoadRow(ItemFactory& factory, uint32_t itemID, ItemData& data, const ItemType*& type);
 

@@ -143,9 +143,11 @@ RefPtr<InventoryItem> InventoryItem::_Load(ItemFactory& factory, uint32_t itemID
     }
 }
 
-bool InventoryItem::_Load()
+bool InventoryItem::_Load() { return _Enter(true); }
+
+bool InventoryItem::_Enter(bool ownRows)
 {
-    mAttributeMap.Load();
+    mAttributeMap.Load(ownRows);
     Inventory* inventory = mFactory.GetInventory(mLocationID, false);
     if (inventory != nullptr)
         inventory->AddItem(RefPtr<InventoryItem>(this));
@@ -172,10 +174,14 @@ RefPtr<InventoryItem> InventoryItem::Spawn(ItemFactory& factory, ItemData& data)
         return RefPtr<InventoryItem>();
     const ItemClassHooks& classes = factory.classes();
 
-    // Row and load: the plain creation.
-    auto rowAndLoad = [&factory, &data]() {
+    // Row and item: the plain creation. The item is made from the row just written, which
+    // has no attribute rows yet; nothing is read back.
+    auto rowAndLoad = [&factory, &data, type]() {
         const uint32_t itemID = _Spawn(factory, data);
-        return itemID != 0 ? InventoryItem::Load(factory, itemID) : RefPtr<InventoryItem>();
+        RefPtr<InventoryItem> item = itemID != 0 ? _Load(factory, itemID, *type, data) : RefPtr<InventoryItem>();
+        if (item)
+            item->_Enter(false);
+        return item;
     };
     // The initial attributes of each kind.
     enum Attrs { None, Module, Structure, Static };
