@@ -2,6 +2,7 @@
 #define QAX_QAXSERVER_INVENTORY_ITEMCLASSHOOKS_H
 
 #include <cstdint>
+#include <functional>
 
 #include "common/utils/RefPtr.h"
 
@@ -64,6 +65,15 @@ public:
     // Ship::ValidateItemForFlag; without it nothing moves into or out of module and rig
     // slots.
     PlacementCheck checkPlacement = nullptr;
+
+    // Once the deletion of a character stands (its market orders went with it): the
+    // market's book lets them go. Optional.
+    std::function<void(uint32_t characterID)> characterDeleted;
+    void CharacterDeleted(uint32_t characterID) const
+    {
+        if (characterDeleted)
+            characterDeleted(characterID);
+    }
 };
 
 #endif

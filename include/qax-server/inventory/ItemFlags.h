@@ -11,6 +11,8 @@ const uint32_t kFlagCargo = 5;
 const uint32_t kFlagSkill = 7;
 // A blueprint installed in a job.
 const uint32_t kFlagJobBlueprint = 36;
+// Goods a stored sell order holds, in its station, until they are sold or it is cancelled.
+const uint32_t kFlagMarketOrder = 150;
 const uint32_t kFlagCapsule = 56;
 const uint32_t kFlagPilot = 57;
 const uint32_t kFlagSkillInTraining = 61;

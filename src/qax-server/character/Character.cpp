@@ -179,7 +179,11 @@ bool Character::Delete()
     // The factory may hold the last other reference.
     RefPtr<Character> self(this);
     DeleteContents(mFactory);
-    mFactory.db().DeleteCharacter(itemID());
+    if (mFactory.db().DeleteCharacter(itemID())) {
+        ItemFactory* factory = &mFactory;
+        const uint32_t id = itemID();
+        DBcore::get()->AtCommit([factory, id] { factory->classes().CharacterDeleted(id); });
+    }
     return InventoryItem::Delete();
 }
 
