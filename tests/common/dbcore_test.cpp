@@ -624,8 +624,10 @@ TEST_F(DBcoreTest, QueuedStatementsGoWithTheNextCallAndFailTheTransactionThere)
     ASSERT_TRUE(TestDatabase::Exec("CREATE TABLE t_q (id INT PRIMARY KEY, v INT) ENGINE=InnoDB;"
                                    "INSERT INTO t_q VALUES (1, 0);"
                                    "SET SESSION TRANSACTION ISOLATION LEVEL READ UNCOMMITTED"));
-    // What reached the server, committed or not.
+    // What reached the server, committed or not; and what stands (a locking read waits for
+    // the rollback of a failed transaction, which the server may still be doing).
     auto sent = [&] { return Value("SELECT GROUP_CONCAT(CONCAT(id, ':', v) ORDER BY id) FROM t_q"); };
+    auto stands = [&] { return Value("SELECT GROUP_CONCAT(CONCAT(id, ':', v) ORDER BY id) FROM t_q LOCK IN SHARE MODE"); };
     DBErrorInfo err;
     DBResultSet res;
     DBRowView row;
@@ -665,7 +667,7 @@ TEST_F(DBcoreTest, QueuedStatementsGoWithTheNextCallAndFailTheTransactionThere)
         EXPECT_FALSE(guard.Commit());
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_NE(std::string::npos, log.find(f.logged)) << log;
-        EXPECT_EQ("1:0,2:3", sent());
+        EXPECT_EQ("1:0,2:3", stands());
         EXPECT_FALSE(Core().InTransaction());
     }
 
@@ -673,7 +675,7 @@ TEST_F(DBcoreTest, QueuedStatementsGoWithTheNextCallAndFailTheTransactionThere)
     EXPECT_TRUE(Core().QueueStatement(err, "INSERT INTO t_q VALUES (6, 0)"));
     EXPECT_FALSE(Core().QueueStatementOneRow(err, "UPDATE t_q SET v = 1 WHERE id = 7"));
     EXPECT_EQ(DBcore::kErrNotOneRow, err.GetErrNo());
-    EXPECT_EQ("1:0,2:3,6:0", sent());
+    EXPECT_EQ("1:0,2:3,6:0", stands());
 }
 
 }  // namespace

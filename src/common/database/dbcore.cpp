@@ -788,25 +788,38 @@ bool DBcore::_QueueVA(DBErrorInfo& err, bool oneRow, const char* fmt, va_list ap
         err.SetError(kErrTransactionFailed, "DBcore: the transaction has failed; statement not queued");
         return false;
     }
-    char* text = nullptr;
-    const int len = qax::vasprintf(&text, fmt, ap);
-    if (len < 0) {
+    // A long queue goes on its own before it grows past what the server takes in one text.
+    if (mQueued.size() > kQueueMaxLength) {
+        static const char kNothing[] = "DO 0";
+        if (!_Query(err, kNothing, sizeof(kNothing) - 1, false, false, nullptr))
+            return false;
+        _DiscardResult();
+    }
+    // Formatted in place at the end of the queue, once when it fits a first guess.
+    const size_t at = mQueued.size() + (mQueuedEnds.empty() ? 0 : 1);
+    size_t room = 512;
+    int len = -1;
+    for (int tries = 0; tries < 2; ++tries) {
+        mQueued.resize(at + room);
+        va_list copy;
+        va_copy(copy, ap);
+        len = std::vsnprintf(&mQueued[at], room, fmt, copy);
+        va_end(copy);
+        if (len < 0 || len > qax::kMaxFormattedLength || static_cast<size_t>(len) < room)
+            break;
+        room = static_cast<size_t>(len) + 1;
+    }
+    if (len < 0 || len > qax::kMaxFormattedLength) {
+        mQueued.resize(at - (mQueuedEnds.empty() ? 0 : 1));
         err.SetError(kErrTooLong, "DBcore::QueueStatement: Statement too long");
         sLog.Error("DBCore Query", "Statement refused: longer than %d characters: %s", qax::kMaxFormattedLength, fmt);
         mTxFailed = true;
         return false;
     }
-    // A long queue goes on its own before it grows past what the server takes in one text.
-    if (mQueued.size() + static_cast<size_t>(len) > kQueueMaxLength) {
-        static const char kNothing[] = "DO 0";
-        if (!_Query(err, kNothing, sizeof(kNothing) - 1, false, false, nullptr)) {
-            std::free(text);
-            return false;
-        }
-        _DiscardResult();
-    }
-    _Enqueue(text, static_cast<size_t>(len));
-    std::free(text);
+    if (at != 0)
+        mQueued[at - 1] = ';';
+    mQueued.resize(at + static_cast<size_t>(len));
+    mQueuedEnds.push_back(mQueued.size());
     if (oneRow)
         _Enqueue(kOneRow, sizeof(kOneRow) - 1);
     err.ClearError();
