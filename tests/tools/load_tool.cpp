@@ -84,11 +84,14 @@ struct Worker {
 }  // namespace
 
 int IdleRun(int argc, char* argv[]);
+int MarketRun(int argc, char* argv[]);  // load_market.cpp
 
 int main(int argc, char* argv[])
 {
     if (argc > 1 && std::string(argv[1]) == "idle")
         return IdleRun(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "market")
+        return MarketRun(argc, argv);
     const int n = argc > 1 ? std::atoi(argv[1]) : 100;
     const int m = argc > 2 ? std::atoi(argv[2]) : 100;
     const std::string call = argc > 3 ? argv[3] : "ping";
