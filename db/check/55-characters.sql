@@ -10,6 +10,9 @@ SELECT accessoryID, beardID, costumeID, decoID, eyebrowsID, eyesID, hairID, lips
 -- @ CharacterDB::GetAccountID [expect=1]
 SELECT accountID FROM character_ WHERE characterID = 140000001;
 
+-- @ CharacterDB::GetDescription [expect=1]
+SELECT description FROM character_ WHERE characterID = 140000001;
+
 -- @ CharacterDB::GetCharItems: skills, ship, module, cargo, starting items, clone, blueprint and its minerals, its items in space [expect=14]
 SELECT itemID FROM entity WHERE ownerID = 140000001;
 

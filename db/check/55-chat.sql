@@ -46,7 +46,10 @@ SELECT entity.itemName AS characterName, corporation.corporationName, mapSolarSy
 SELECT channelID FROM channels WHERE channelID >= 200000000 ORDER BY channelID ASC;
 
 -- @ LSCDB::IsChannelNameAvailable, whatever the case [expect=1]
-SELECT displayName FROM channels WHERE displayName = upper('aldermoor traders');
+SELECT displayName FROM channels WHERE displayName = upper('aldermoor traders') AND channelID <> 0;
+
+-- @ LSCDB::IsChannelNameAvailable, the channel's own name set aside [expect=0]
+SELECT displayName FROM channels WHERE displayName = upper('aldermoor traders') AND channelID <> 200000000;
 
 -- @ LSCDB::IsChannelIDAvailable [expect=1]
 SELECT channelID FROM channels WHERE channelID = 200000000;

@@ -73,7 +73,7 @@ SELECT COUNT(1) AS OfficeNumber FROM crpOffices WHERE corporationID = 1000044;
 SELECT stationID, typeID, itemID, officeFolderID FROM crpOffices WHERE corporationID = 1000044 ORDER BY itemID LIMIT 0, 1;
 
 -- @ CorporationDB::GetCorporationHead [expect=1]
-SELECT corporation.ceoID, crpNPCCorporations.corporationID IS NOT NULL, corporation.memberCount FROM corporation LEFT JOIN crpNPCCorporations USING (corporationID) WHERE corporation.corporationID = 1000044;
+SELECT corporation.ceoID, crpNPCCorporations.corporationID IS NOT NULL, corporation.memberCount FROM corporation LEFT JOIN crpNPCCorporations USING (corporationID) WHERE corporation.corporationID = 1000044 AND corporation.deleted = 0;
 
 -- @ CorporationDB::UpdateCorporation stored values [expect=1]
 SELECT description, url, taxRate FROM corporation WHERE corporationID = 1000044;

@@ -27,3 +27,10 @@ SELECT effectID, effectName, effectCategory, preExpression, postExpression, desc
 
 -- @ ShipDB::GetTypeGroup [expect=1]
 SELECT groupID FROM invTypes WHERE typeID = 601;
+
+-- Every type that flies in space (a ship, an NPC of the spawns, a drone flying as an NPC) carries, above 0,
+-- what the space code reads of it: mass, structure, top speed, capacitor recharge time, inertia, radius,
+-- lock slots, shield capacity and charge, armor, capacitor, signature radius, inertia modifier and scan
+-- resolution.
+-- @ flying types without an attribute space reads [expect=0]
+SELECT t.typeID, a.attributeID FROM invTypes t JOIN (SELECT 4 AS attributeID UNION ALL SELECT 9 UNION ALL SELECT 37 UNION ALL SELECT 55 UNION ALL SELECT 70 UNION ALL SELECT 162 UNION ALL SELECT 192 UNION ALL SELECT 263 UNION ALL SELECT 264 UNION ALL SELECT 265 UNION ALL SELECT 482 UNION ALL SELECT 552 UNION ALL SELECT 559 UNION ALL SELECT 564) a LEFT JOIN dgmTypeAttributes v ON v.typeID = t.typeID AND v.attributeID = a.attributeID WHERE (t.categoryID IN (6, 18) OR t.typeID IN (SELECT npcTypeID FROM spawnGroupEntries)) AND (v.typeID IS NULL OR NOT (COALESCE(v.valueInt, v.valueFloat) > 0));

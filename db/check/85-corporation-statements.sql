@@ -5,11 +5,20 @@
 -- ! a character of its own, in the seed's NPC corporation [expect=1]
 INSERT INTO character_ (characterID, accountID, corporationID) VALUES (140000077, 1, 1000044);
 
+-- @ CorporationDB::IsNameOrTickerTaken of a free name and ticker [expect=0]
+SELECT corporationID FROM corporation WHERE nameKey = REGEXP_REPLACE('O\'Hara \\ Sons', '[[:space:]]+', '') OR tickerKey = REGEXP_REPLACE('OHS', '[[:space:]]+', '') LIMIT 1;
+
 -- ! CorporationDB::AddCorporation corporation row, the founder's race read from its item [expect=1]
  INSERT INTO corporation (  corporationName, description, tickerName, url,  taxRate, minimumJoinStanding, corporationType, hasPlayerPersonnelManager,  sendCharTerminationMessage, creatorID, ceoID, stationID,  raceID, allianceID, shares, memberCount, memberLimit,  allowedMemberRaceIDs, graphicID,  color1, color2, color3, shape1, shape2, shape3,  typeface  ) SELECT  'O\'Hara \\ Sons', 'Fair \'trade\' 100%', 'OHS', 'http://ohs.example',  0.100000, 0, 2, 0, 1,  140000077, 140000077, 60004420,  chrBloodlines.raceID, 0, 1000, 0, 10,  chrBloodlines.raceID, 0,  1, NULL, NULL, 415, NULL, NULL,  NULL  FROM entity  LEFT JOIN bloodlineTypes USING (typeID)  LEFT JOIN chrBloodlines USING (bloodlineID)  WHERE entity.itemID = 140000001 ;
 
 -- @ the new corporation is a player corporation of the founder's race, its logo parts stored or NULL [expect=1]
 SELECT corporationID FROM corporation WHERE corporationID >= 98000000 AND corporationName = 'O\'Hara \\ Sons' AND raceID = 1 AND allowedMemberRaceIDs = 1 AND color1 = 1 AND color2 IS NULL AND shape1 = 415 AND memberCount = 0 AND corporationType = 2 AND division1 IS NULL;
+
+-- @ CorporationDB::IsNameOrTickerTaken, case and blanks ignored [expect=1]
+SELECT corporationID FROM corporation WHERE nameKey = REGEXP_REPLACE('o\'hara  \\ SONS', '[[:space:]]+', '') OR tickerKey = REGEXP_REPLACE('NEW', '[[:space:]]+', '') LIMIT 1;
+
+-- @ CorporationDB::IsNameOrTickerTaken of a taken ticker [expect=1]
+SELECT corporationID FROM corporation WHERE nameKey = REGEXP_REPLACE('New', '[[:space:]]+', '') OR tickerKey = REGEXP_REPLACE('o h s', '[[:space:]]+', '') LIMIT 1;
 
 -- ! CorporationDB::AddCorporation owner name [expect=1]
  REPLACE INTO qaxStaticOwners  (ownerID, ownerName, typeID)  VALUES ((SELECT MAX(corporationID) FROM corporation), 'O\'Hara \\ Sons', 2) ;
@@ -22,6 +31,9 @@ INSERT INTO market_journal(characterID,refID,transDate,refTypeID,ownerID1,ownerI
 
 -- ! CorporationDB::JoinCorporation old member count [expect=1]
 UPDATE corporation  SET memberCount = memberCount - 1 WHERE corporationID = 1000044;
+
+-- ! CorporationDB::JoinCorporation closes an emptied player corporation, never an NPC one [expect=0]
+UPDATE corporation SET deleted = 1, ceoID = 0 WHERE corporationID = 1000044 AND memberCount <= 0 AND corporationID NOT IN (SELECT corporationID FROM crpNPCCorporations);
 
 -- ! CorporationDB::JoinCorporation character with the founder's masks [expect=1]
 UPDATE character_ SET  corporationID = 98000000,  corporationDateTime = 133485408000000000,  corpRole = 72057594037927809,  rolesAtAll = 72057594037927809,  rolesAtBase = 72057594037927809,  rolesAtHQ = 72057594037927809,  rolesAtOther = 72057594037927809 WHERE characterID = 140000077;
@@ -55,6 +67,15 @@ INSERT INTO market_journal(characterID,refID,transDate,refTypeID,ownerID1,ownerI
 
 -- ! CorporationDB::ReserveOffice office row [expect=1]
  INSERT INTO crpOffices  (corporationID, stationID, itemID, typeID, officeFolderID)  VALUES  (98000000, 60004420, (SELECT MAX(itemID) FROM entity), 1932, 66004420) ;
+
+-- @ CorporationDB::HasOffice [expect=1]
+SELECT itemID FROM crpOffices WHERE corporationID = 98000000 AND stationID = 60004420;
+
+-- @ CorporationDB::GetStationOwner [expect=1]
+ SELECT corporationID  FROM staStations  WHERE stationID = 60004420 ;
+
+-- ! CorporationDB::AddOfficeBill [expect=1]
+INSERT INTO billspayable (billTypeID, debtorID, creditorID, amount, dueDateTime, interest, externalID, paid, externalID2) VALUES (2, 98000000, 1000044, 10000, 133485408000000000, 0, (SELECT MAX(itemID) FROM crpOffices), 1, 60004420);
 
 -- @ the station's offices [expect=1]
 SELECT    corporationID, itemID, officeFolderID FROM crpOffices WHERE officeFolderID=66004420;
@@ -94,6 +115,9 @@ UPDATE entity SET typeID=164, itemName='Standard Clone' where ownerID=140000001 
 -- ! CorporationDB::JoinCorporation back: old member count [expect=1]
 UPDATE corporation  SET memberCount = memberCount - 1 WHERE corporationID = 98000000;
 
+-- ! CorporationDB::JoinCorporation back: the player corporation its last member left is closed [expect=1]
+UPDATE corporation SET deleted = 1, ceoID = 0 WHERE corporationID = 98000000 AND memberCount <= 0 AND corporationID NOT IN (SELECT corporationID FROM crpNPCCorporations);
+
 -- ! CorporationDB::JoinCorporation back: character without roles [expect=1]
 UPDATE character_ SET  corporationID = 1000044,  corporationDateTime = 133485408000000000,  corpRole = 0,  rolesAtAll = 0,  rolesAtBase = 0,  rolesAtHQ = 0,  rolesAtOther = 0 WHERE characterID = 140000077;
 
@@ -105,6 +129,9 @@ DELETE character_, chrEmployment FROM character_ LEFT JOIN chrEmployment USING (
 
 -- ! the creation's journal row goes [expect=1]
 DELETE FROM market_journal WHERE characterID = 140000077;
+
+-- ! the office's bill goes [expect=1]
+DELETE FROM billspayable WHERE debtorID = 98000000;
 
 -- ! the office goes [expect=2]
 DELETE entity, crpOffices FROM crpOffices JOIN entity USING (itemID) WHERE crpOffices.corporationID = 98000000;

@@ -37,9 +37,15 @@ CREATE TABLE corporation (
   division7                  VARCHAR(100) NULL DEFAULT NULL,
   deleted                    TINYINT NOT NULL DEFAULT 0,
   balance                    DOUBLE NOT NULL DEFAULT 0,
+  -- Names and tickers are unique with case and blanks ignored (the collation ignores case);
+  -- a closed corporation keeps its name.
+  nameKey                    VARCHAR(100) AS (REGEXP_REPLACE(corporationName, '[[:space:]]+', '')) STORED,
+  tickerKey                  VARCHAR(8) AS (REGEXP_REPLACE(tickerName, '[[:space:]]+', '')) STORED,
   PRIMARY KEY (corporationID),
   KEY stationID (stationID),
-  KEY tickerName (tickerName)
+  KEY tickerName (tickerName),
+  UNIQUE KEY nameKey (nameKey),
+  UNIQUE KEY tickerKey (tickerKey)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci AUTO_INCREMENT=98000000;
 
 CREATE TABLE crpCharShares (

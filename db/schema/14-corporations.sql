@@ -1,8 +1,9 @@
 -- Corporations: the offices they rent in stations, the applications characters send them, and the
 -- divisions of the NPC corporations (static).
 
--- One row per rented office; itemID is the office item (entity, type 27, owned by the corporation,
--- in the station); officeFolderID is the station id plus 6000000.
+-- One row per rented office, one office per corporation and station; itemID is the office item
+-- (entity, type 27, owned by the corporation, in the station); officeFolderID is the station id
+-- plus 6000000.
 CREATE TABLE crpOffices (
   corporationID  INT NOT NULL,
   stationID      INT NOT NULL,
@@ -10,7 +11,7 @@ CREATE TABLE crpOffices (
   typeID         INT NOT NULL DEFAULT 1932,
   officeFolderID INT NOT NULL,
   PRIMARY KEY (itemID),
-  KEY corporationID (corporationID),
+  UNIQUE KEY corporationStation (corporationID, stationID),
   KEY officeFolderID (officeFolderID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 

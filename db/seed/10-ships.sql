@@ -22,5 +22,6 @@ INSERT INTO dgmTypeAttributes (typeID, attributeID, valueInt, valueFloat) VALUES
   (588, 283, NULL, 25), (596, 283, NULL, 25), (601, 283, NULL, 25), (606, 283, NULL, 25),
   (2488, 4,   NULL, 3000), (2488, 9,   NULL, 100), (2488, 37,  NULL, 3000), (2488, 70, NULL, 1),
   (2488, 161, NULL, 5),    (2488, 162, NULL, 5),   (2488, 263, NULL, 50),   (2488, 264, NULL, 50),
-  (2488, 265, NULL, 50),
+  (2488, 265, NULL, 50),    (2488, 192, 1, NULL),    (2488, 552, NULL, 25),   (2488, 564, NULL, 600),
+  (2488, 482, NULL, 40),   (2488, 55,  30000, NULL), (2488, 559, 1, NULL),
   (3465, 9,   NULL, 500),  (3465, 38,  NULL, 120), (3465, 161, NULL, 100),  (3465, 162, NULL, 50);

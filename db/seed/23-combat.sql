@@ -11,6 +11,7 @@ INSERT INTO dgmAttributeTypes (attributeID, attributeName, attributeCategory, de
   (48,   'cpuOutput',                  1, 'CPU of the ship',                    0,   1, NULL, 'CPU',                    1, 1),
   (49,   'cpuLoad',                    1, 'CPU in use',                         0,   0, NULL, 'CPU load',               1, 0),
   (50,   'cpu',                        1, 'CPU a module needs',                 0,   1, NULL, 'CPU usage',              1, 0),
+  (55,   'rechargeRate',               1, 'Time the capacitor takes to recharge', 0, 1, 101,  'Capacitor recharge time', 1, 0),
   (64,   'damageMultiplier',           1, 'Damage multiplier of a weapon',      1,   1, 104,  'Damage modifier',        1, 1),
   (80,   'speedBoost',                 1, 'Velocity a module adds',             0,   1, 11,   'Velocity bonus',         1, 1),
   (114,  'emDamage',                   1, 'EM damage',                          0,   1, 113,  'EM damage',              1, 1),

@@ -2,6 +2,7 @@
 #define QAX_TESTS_QAXSERVER_COMBATTESTSUPPORT_H
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "BootedSpaceTest.h"
 #include "SpaceTestSupport.h"
 #include "TestPlayer.h"
+#include "qax-server/admin/CommandDispatcher.h"
 #include "qax-server/character/Character.h"
 #include "qax-server/character/CharacterService.h"
 #include "qax-server/chat/LSCService.h"
@@ -24,6 +26,7 @@
 #include "qax-server/system/Damage.h"
 #include "qax-server/system/SystemClasses.h"
 #include "qax-server/system/SystemManager.h"
+#include "support/PacketTrees.h"
 #include "support/TestDatabase.h"
 
 // Fixtures of the combat tests: the seed universe with every real item and entity class,
@@ -143,6 +146,7 @@ protected:
         player = nullptr;
         entities.DeleteSystems();
         BootedSpaceTest::TearDown();
+        commands.reset();
     }
 
     // The player undocks to a point near the station.
@@ -176,6 +180,32 @@ protected:
         EXPECT_TRUE(TestDatabase::QueryValue(sql, value)) << sql;
         return value;
     }
+    // A new bound object of the service for the player: its bind string, "" when none.
+    std::string Bind(const char* service)
+    {
+        std::unique_ptr<PyPacket> reply = player->Call(service, "MachoBindObject", qaxtest::T({qaxtest::N(), qaxtest::N()}));
+        PyRep* value = reply != nullptr ? TestClient::CallResult(*reply) : nullptr;
+        const std::string text = qaxtest::Repr(value);
+        PyDecRef(value);
+        std::smatch m;
+        return std::regex_search(text, m, std::regex("N=888444:[0-9]+")) ? m.str() : "";
+    }
+    // A GM command line of the player, with the role of a GM: its answer as text, or
+    // "refused: " and the refusal's texts.
+    std::string Slash(const std::string& line)
+    {
+        if (!commands) {
+            commands.reset(new CommandDispatcher(*services));
+            RegisterAllCommands(*commands);
+        }
+        player->SetSessionLong("role", kGMRole);
+        try {
+            PyResult answer = commands->Execute(player, line.c_str());
+            return qaxtest::Repr(answer.get());
+        } catch (PyException& e) {
+            return "refused: " + qaxtest::Texts(e.get());
+        }
+    }
     // The notification texts ("CustomNotify" messages) the player was sent since the last Clear.
     std::vector<std::string> NotifyTexts()
     {
@@ -190,9 +220,13 @@ protected:
         return texts;
     }
 
+    // The player, GM commands and every bit of the player role.
+    static const int64_t kGMRole = 0x28;
+
     TestPlayer* player = nullptr;
     SystemManager* system = nullptr;
     std::vector<std::unique_ptr<Attacker>> attackers;
+    std::unique_ptr<CommandDispatcher> commands;
 };
 
 #endif

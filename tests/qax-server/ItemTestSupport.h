@@ -203,29 +203,13 @@ protected:
     }
 
     // The bind string a bind reply carries.
-    static std::string BindStr(PyPacket* reply)
-    {
-        if (reply == nullptr)
-            return "";
-        PyRep* value = TestClient::CallResult(*reply);
-        const std::string text = qaxtest::Repr(value);
-        PyDecRef(value);
-        std::smatch m;
-        return std::regex_search(text, m, std::regex("N=888444:[0-9]+")) ? m.str() : "";
-    }
+    static std::string BindStr(PyPacket* reply) { return TestPlayer::BindStr(reply); }
     // The answer of a call by the player (to the bound object of bindStr when service is
     // empty) as text: "error ..." for an error reply, "no reply" when none came.
     std::string CallText(const std::string& service, const char* method, PyTuple* args,
                          const std::string& bindStr = "", TestPlayer* caller = nullptr)
     {
-        std::unique_ptr<PyPacket> reply = (caller != nullptr ? caller : client)->Call(service, method, args, bindStr);
-        if (reply == nullptr)
-            return "no reply";
-        const bool ok = reply->type_string == "macho.CallRsp";
-        PyRep* value = ok ? TestClient::CallResult(*reply) : TestClient::ErrorValue(*reply);
-        const std::string text = (ok ? "" : "error ") + qaxtest::Repr(value);
-        PyDecRef(value);
-        return text;
+        return (caller != nullptr ? caller : client)->CallText(service, method, args, bindStr);
     }
     std::string Result(const std::string& bindStr, const char* method, PyTuple* args)
     {

@@ -34,12 +34,17 @@ protected:
 
 // SQL that copies the row of table whose key column is from as a new row, with the
 // assignments of sets ("itemID = 140000050, itemName = 'Payee'") applied to the copy.
+// Generated columns are left to the table.
 inline std::string CopyRowSql(const char* table, const char* key, uint32_t from, const std::string& sets)
 {
     const std::string t = std::string(table) + "_copy";
     return "CREATE TEMPORARY TABLE " + t + " AS SELECT * FROM " + table + " WHERE " + key + " = " +
-           std::to_string(from) + "; UPDATE " + t + " SET " + sets + "; INSERT INTO " + table + " SELECT * FROM " + t +
-           "; DROP TEMPORARY TABLE " + t + ";";
+           std::to_string(from) + "; UPDATE " + t + " SET " + sets +
+           "; SET @copy_columns = (SELECT GROUP_CONCAT(CONCAT('`', COLUMN_NAME, '`') ORDER BY ORDINAL_POSITION)"
+           " FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" + table +
+           "' AND IS_GENERATED = 'NEVER'); SET @copy_sql = CONCAT('INSERT INTO " + table + " (', @copy_columns,"
+           " ') SELECT ', @copy_columns, ' FROM " + t + "'); PREPARE copy_row FROM @copy_sql; EXECUTE copy_row;"
+           " DEALLOCATE PREPARE copy_row; DROP TEMPORARY TABLE " + t + ";";
 }
 
 // A scalar as text, for comparisons that do not care whether a column came as Int or Long:

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "qax-server/core/QAXServerConfig.h"
 #include "qax-server/player/Player.h"
 #include "qax-server/system/DestinyManager.h"
+#include "support/PacketTrees.h"
 #include "support/TestSupport.h"
 #include "support/client/TestClient.h"
 
@@ -178,6 +180,32 @@ public:
         }
         peer->SetTimeout(TestClient::kDefaultTimeoutMs);
         return reply;
+    }
+
+    // The answer of a call as text: its value, "error <its texts>" for an error reply, "no
+    // reply" when none came.
+    std::string CallText(const std::string& service, const std::string& method, PyTuple* args,
+                         const std::string& bindStr = "")
+    {
+        std::unique_ptr<PyPacket> reply = Call(service, method, args, bindStr);
+        if (reply == nullptr)
+            return "no reply";
+        const bool ok = reply->type_string == "macho.CallRsp";
+        PyRep* value = ok ? TestClient::CallResult(*reply) : TestClient::ErrorValue(*reply);
+        const std::string text = ok ? qaxtest::Repr(value) : "error " + qaxtest::Texts(value);
+        PyDecRef(value);
+        return text;
+    }
+    // The bind string a bind reply carries, "" without one.
+    static std::string BindStr(const PyPacket* reply)
+    {
+        if (reply == nullptr)
+            return "";
+        PyRep* value = TestClient::CallResult(*reply);
+        const std::string text = qaxtest::Repr(value);
+        PyDecRef(value);
+        std::smatch m;
+        return std::regex_search(text, m, std::regex("N=888444:[0-9]+")) ? m.str() : "";
     }
 
     std::unique_ptr<TestClient> peer;

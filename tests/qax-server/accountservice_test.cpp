@@ -36,7 +36,8 @@ protected:
             CopyRowSql("character_", "characterID", 140000001, "characterID = 140000050, balance = 100") +
             CopyRowSql("entity", "itemID", 140000001, "itemID = 140000050, itemName = 'Payee'") +
             CopyRowSql("corporation", "corporationID", 1000044,
-                       "corporationID = 98000001, ceoID = 140000001, balance = 5000") +
+                       "corporationID = 98000001, corporationName = 'Voss Payroll', tickerName = 'VPR',"
+                       " ceoID = 140000001, balance = 5000") +
             "UPDATE character_ SET balance = 1000 WHERE characterID = 140000001;"));
         services->cache_service = new ObjCacheService(services.get(), "");
         services->RegisterService(services->cache_service);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ItemTestSupport.h"
+#include "common/time/Timer.h"
 #include "common/utils/StrUtils.h"
 #include "qax-common/python/PyTraceLog.h"
 #include "qax-server/admin/AlertService.h"
@@ -283,6 +284,12 @@ TEST_F(AdminTest, UsageAndRefusals)
     EXPECT_EQ(balance, Value("SELECT balance FROM character_ WHERE characterID = 140000001"));
     EXPECT_EQ(items, Value("SELECT COUNT(*) FROM entity"));
     EXPECT_EQ(std::string("refused: Command too long: at most 1000 characters."), Run("/" + std::string(1000, 'x')));
+    // The limit counts characters, not bytes: 999 of two bytes each follow the slash.
+    std::string wide;
+    for (int i = 0; i < 999; ++i)
+        wide += "\xc3\xa9";
+    EXPECT_TRUE(Run("/" + wide) == "refused: Unknown command '" + wide + "'");
+    EXPECT_EQ("refused: Command too long: at most 1000 characters.", Run("/" + wide + "\xc3\xa9"));
 }
 
 TEST_F(AdminTest, CreateAndSearch)
@@ -301,6 +308,17 @@ TEST_F(AdminTest, CreateAndSearch)
     EXPECT_EQ("'Results sent via qaxmail.'", Run("/search ."));
     EXPECT_EQ(std::to_string(std::stoi(mails) + 1),
               Value("SELECT COUNT(*) FROM qaxMail WHERE subject = 'Search results for .'"));
+
+    // A pattern too long for a subject: the subject is cut to the mail's limit, and stored.
+    const std::string pattern = ".|" + std::string(300, 'z');
+    EXPECT_EQ("'Results sent via qaxmail.'", Run("/search " + pattern));
+    EXPECT_EQ("255", Value("SELECT CHAR_LENGTH(subject) FROM qaxMail WHERE subject LIKE 'Search results for .|zz%'"));
+    // A mail that is not stored is not reported as sent.
+    const std::string types = Value("SELECT COUNT(*) FROM invTypes");
+    ASSERT_TRUE(TestDatabase::Exec("CREATE TRIGGER qax_fail BEFORE INSERT ON qaxMail FOR EACH ROW"
+                                   " SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"));
+    EXPECT_EQ("refused: " + types + " matches found, but the results could not be sent via qaxmail.", Run("/search ."));
+    ASSERT_TRUE(TestDatabase::Exec("DROP TRIGGER qax_fail"));
 }
 
 TEST_F(AdminTest, Attributes)
@@ -335,6 +353,41 @@ TEST_F(AdminTest, FitAndSkills)
     EXPECT_EQ("140000001 7 1", Newest(3301));
     EXPECT_EQ("None", Run("/giveskills \"Arlen Voss\" 3327 3"));
     EXPECT_EQ(3, character->GetSkill(3327)->GetAttribute(280).get_int());
+}
+
+// A grant ends the training of its skill (the next entry of the queue starts), and no
+// level ever passes 5: not from a grant whose old end of training passes, not from the
+// finish of a skill a GM set to 5 while it trained.
+TEST_F(AdminTest, GrantsEndTrainingAndLevelsStopAtFive)
+{
+    const int64_t start = 133485408000000000;  // 2024-01-01
+    SetFileTimeForTesting(static_cast<uint64_t>(start));
+    RefPtr<Character> character = client->GetChar();
+    auto state = [this](uint32_t itemID) {
+        RefPtr<Skill> skill = factory->GetSkill(itemID);
+        return std::to_string(skill->flag()) + "/" + std::to_string(skill->GetAttribute(280).get_int()) + "/" +
+               std::to_string(skill->AttributeOrZero(276).get_int()) + "/" +
+               std::to_string(skill->AttributeOrZero(1088).get_int());
+    };
+    const uint32_t turrets = 140000007, hulls = 140000006;  // time constants 1 and 2
+    character->ClearSkillQueue();
+    character->AddToSkillQueue(3300, 2);
+    character->AddToSkillQueue(3327, 3);
+    character->UpdateSkillQueue();
+    ASSERT_EQ(61u, factory->GetSkill(turrets)->flag());
+
+    EXPECT_EQ("'Gifting skills complete'", Run("/giveskill me 3300 5"));
+    EXPECT_EQ("7/5/256000/0", state(turrets));
+    EXPECT_EQ(61u, factory->GetSkill(hulls)->flag());
+    EXPECT_EQ("1", Value("SELECT COUNT(*) FROM chrSkillQueue WHERE characterID = 140000001 AND typeID = 3327"));
+    EXPECT_EQ("0", Value("SELECT COUNT(*) FROM chrSkillQueue WHERE characterID = 140000001 AND typeID = 3300"));
+
+    EXPECT_EQ("'Operation successful.'", Run("/setattr 140000006 280 5"));
+    SetFileTimeForTesting(static_cast<uint64_t>(start) + 1000ULL * 24 * 36000000000ULL);
+    character->UpdateSkillQueue();
+    EXPECT_EQ("7/5/256000/0", state(turrets));
+    EXPECT_EQ("7/5/512000/0", state(hulls));
+    SetFileTimeForTesting(0);
 }
 
 TEST_F(AdminTest, WalletMessagesAndTranslator)

@@ -63,11 +63,14 @@ TEST_F(AsteroidTest, SpawnedAsteroidsStayInSpace)
     EXPECT_EQ(0x02, ball.data()[37]);
     const uint32_t name = 38 + Destiny::ModeBlockSize(Destiny::RIGID);
     EXPECT_EQ(name + 1 + 2u * ball.data()[name], ball.size());
-    // Its damage state is never filled in.
+    // Its damage state is its item's: no shield, armor and structure whole, stamped now.
     DoDestinyDamageState state;
     state.shield = 0.25;
     roid->GetDamageState(state);
-    EXPECT_EQ(0.25, state.shield);
+    EXPECT_EQ(0.0, state.shield);
+    EXPECT_EQ(1.0, state.armor);
+    EXPECT_EQ(1.0, state.structure);
+    EXPECT_GT(state.timestamp, 0);
 
     // The row stays: the next boot brings the asteroid back.
     const uint32_t id = roid->GetID();

@@ -106,6 +106,35 @@ TEST_F(CharacterServiceTest, CloneAppearanceAndDescription)
     EXPECT_EQ("None", Call("GetCharacterDescription", T({I(5)})));
 }
 
+// Anybody may ask for any character's description: the answer comes without loading the
+// character and all it holds, so many asks leave the item cache as it was.
+TEST_F(CharacterServiceTest, DescriptionsOfOtherCharactersLeaveTheItemCacheAsItWas)
+{
+    std::string sql;
+    for (int i = 60; i < 70; ++i) {
+        const std::string id = "1400000" + std::to_string(i);
+        sql += "CREATE TEMPORARY TABLE c2 AS SELECT * FROM character_ WHERE characterID = 140000001;"
+               "UPDATE c2 SET characterID = " + id + ", description = 'Pilot " + id + "';"
+               "INSERT INTO character_ SELECT * FROM c2; DROP TEMPORARY TABLE c2;"
+               "CREATE TEMPORARY TABLE e2 AS SELECT * FROM entity WHERE itemID = 140000001;"
+               "UPDATE e2 SET itemID = " + id + ", itemName = 'Pilot " + id + "';"
+               "INSERT INTO entity SELECT * FROM e2; DROP TEMPORARY TABLE e2;"
+               "INSERT INTO entity (itemID, itemName, typeID, ownerID, locationID, flag, singleton, quantity) VALUES"
+               " (15" + std::to_string(i) + "0000, '', 3300, " + id + ", " + id + ", 7, 1, 1);";
+    }
+    ASSERT_TRUE(TestDatabase::Exec(sql));
+    const size_t loaded = factory->LoadedItemCount();
+    for (int i = 60; i < 70; ++i) {
+        const std::string id = "1400000" + std::to_string(i);
+        EXPECT_EQ("Object('util.Row', {'header': ['description'], 'line': ['Pilot " + id + "']})",
+                  Call("GetCharacterDescription", T({I(std::stoi(id))})));
+    }
+    EXPECT_EQ(loaded, factory->LoadedItemCount());
+    // The character in play answers from memory.
+    EXPECT_EQ("Object('util.Row', {'header': ['description'], 'line': ['A pilot of the navigation guild.']})",
+              Call("GetCharacterDescription", T({I(seed::kCharacter)})));
+}
+
 TEST_F(CharacterServiceTest, CreationIsAllOrNothing)
 {
     // Each step that cannot be written fails the whole creation.

@@ -257,6 +257,69 @@ TEST_F(ChatTest, CreateConfigureAndDestroyWithTheirRefusals)
     EXPECT_EQ(1u, Joined(Ask(brin, "JoinChannels", JoinArgs({I(kSystem)}))).size());
 }
 
+TEST_F(ChatTest, MembersAndCountsOnlyOfChannelsTheCallerMayJoin)
+{
+    TestPlayer* drav = Player(kDrav, kOtherCorp, kOtherSystem);
+    ASSERT_NE(nullptr, drav);
+    // Drav in its local and corporation channels; Arlen in its local and a password channel of its own.
+    ASSERT_EQ(3u, Joined(Ask(drav, "JoinChannels", JoinArgs({I(kOtherSystem), I(kOtherCorp)}))).size());
+    ASSERT_FALSE(Ask(drav, "CreateChannel", T({W("Open Room")}), D({{S("create"), B(true)}})).error);
+    ASSERT_EQ(2u, Joined(Ask(client, "JoinChannels", JoinArgs({I(kSystem)}))).size());
+    ASSERT_FALSE(Ask(client, "CreateChannel", T({W("Locked Room")}), D({{S("create"), B(true)}})).error);
+    const uint32_t open = 200000000, locked = 200000001;
+    ASSERT_FALSE(Ask(client, "Configure", T({I(locked)}), D({{S("oldPassword"), N()}, {S("newPassword"), W("pw")}}))
+                     .error);
+
+    // Not a member and not free to join: no member list.
+    const struct {
+        TestPlayer* who;
+        uint32_t channel;
+        bool answered;
+    } members[] = {
+        {client, kOtherSystem, false}, {client, kOtherCorp, false}, {client, kDrav, false}, {client, open, true},
+        {client, kSystem, true},       {client, locked, true},      {drav, locked, false},  {drav, kSystem, false},
+        {drav, kArlen, false},         {drav, kOtherCorp, true},
+    };
+    for (const auto& m : members) {
+        Answer answer = Ask(m.who, "GetMembers", T({I(static_cast<int32_t>(m.channel))}));
+        EXPECT_EQ(m.answered, answer.Text().find("util.Rowset") != std::string::npos)
+            << m.who->GetCharacterID() << " " << m.channel << ": " << answer.Text();
+    }
+
+    // The lists leave out the same channels, and with them their counts.
+    const std::string mine = Ask(client, "GetChannels", nullptr).Text();
+    for (const char* row : {"[200000000, 140000063, 'Open Room'", "[200000001, 140000001, 'Locked Room'",
+                            "[30001407, 1, 'System Channels\\Local'"})
+        EXPECT_NE(std::string::npos, mine.find(row)) << row << " in " << mine;
+    for (const char* row : {"[30001408, ", "[1000045, ", "[140000063, "})
+        EXPECT_EQ(std::string::npos, mine.find(row)) << row << " in " << mine;
+    const std::string theirs = Ask(drav, "GetChannels", nullptr).Text();
+    for (const char* row : {"[30001407, ", "[1000044, ", "[140000001, ", "'Locked Room'"})
+        EXPECT_EQ(std::string::npos, theirs.find(row)) << row << " in " << theirs;
+    EXPECT_NE(std::string::npos, theirs.find("[30001408, 1, 'System Channels\\Local'")) << theirs;
+}
+
+TEST_F(ChatTest, ConfigureKeepsChannelNamesUnique)
+{
+    TestPlayer* brin = Player(kBrin);
+    ASSERT_NE(nullptr, brin);
+    ASSERT_FALSE(Ask(client, "CreateChannel", T({W("Quiet Room")}), D({{S("create"), B(true)}})).error);
+    ASSERT_FALSE(Ask(brin, "CreateChannel", T({W("Other Room")}), D({{S("create"), B(true)}})).error);
+    const char* const names = "SELECT GROUP_CONCAT(displayName ORDER BY channelID) FROM channels";
+    ASSERT_EQ("Quiet Room,Other Room", Column(names));
+
+    // Another channel's name, in any case, is refused and nothing changes.
+    Answer taken = Ask(brin, "Configure", T({I(200000001)}), D({{S("displayName"), W("QUIET room")}, {S("motd"), W("x")}}));
+    EXPECT_TRUE(taken.Says("exists already")) << taken.Text();
+    EXPECT_EQ("Quiet Room,Other Room", Column(names));
+    EXPECT_EQ("Other Room", chat->FindChannel(200000001)->GetDisplayName());
+    EXPECT_EQ("", chat->FindChannel(200000001)->GetMOTD());
+    // Its own name in other letters, or a free one, is taken.
+    EXPECT_FALSE(Ask(brin, "Configure", T({I(200000001)}), D({{S("displayName"), W("OTHER ROOM")}})).error);
+    EXPECT_FALSE(Ask(brin, "Configure", T({I(200000001)}), D({{S("displayName"), W("Loud Room")}})).error);
+    EXPECT_EQ("Quiet Room,Loud Room", Column(names));
+}
+
 TEST_F(ChatTest, TemporaryChannelsAndIdsNeverReused)
 {
     TestPlayer* brin = Player(kBrin);

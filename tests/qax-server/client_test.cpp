@@ -745,14 +745,14 @@ TEST_F(FanOutTest, EachOperationReachesItsClients)
         EXPECT_EQ(c.receivers, Receivers(c.name)) << c.name;
     }
 
-    // Nobody to reach: the payload stays the caller's.
+    // Nobody to reach: the payload is released all the same.
     Run([&] {
         PyTuple* payload = T({I(1)});
         EntityList::get()->MulticastToCharacters({30}, "Nobody", "charid", &payload);
-        EXPECT_NE(nullptr, payload);
+        EXPECT_EQ(nullptr, payload);
+        payload = T({I(2)});
         EntityList::get()->Unicast(0, "Nobody", "charid", &payload);
-        EXPECT_NE(nullptr, payload);
-        PyDecRef(payload);
+        EXPECT_EQ(nullptr, payload);
     });
     EXPECT_EQ("", Receivers("Nobody"));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ChatTestSupport.h"
+#include "common/database/dbcore.h"
 #include "qax-server/corporation/CorpRegistryService.h"
 #include "qax-server/corporation/CorpStationMgrService.h"
 #include "qax-server/corporation/CorporationService.h"
@@ -89,6 +90,12 @@ protected:
         ADD_FAILURE() << "the marker did not arrive";
         return out;
     }
+    // Whether a unique key of the table refuses the statement.
+    static bool Duplicate(const std::string& sql)
+    {
+        DBErrorInfo err;
+        return !DBcore::get()->RunStatement(err, "%s", sql.c_str()) && err.GetErrNo() == 1062;
+    }
     static std::vector<std::string> V(std::initializer_list<const char*> items)
     {
         return std::vector<std::string>(items.begin(), items.end());
@@ -167,11 +174,13 @@ TEST_F(CorporationTest, FoundingTakesTheFeeWritesEveryRowAndMakesTheFounderItsCE
         EXPECT_NE(std::string::npos, change.find(part)) << part << " in " << change;
     EXPECT_TRUE(Received(drav).empty());
 
-    // Its chat channel is the members' (a join also joins the caller's own channel).
+    // Its chat channel is the members', a corporation channel (a join also joins the caller's
+    // own channel).
+    const std::string channel = "(('corpid', " + id + "))";
     const std::vector<std::string> founder = Joined(Ask(client, "JoinChannels", JoinArgs({I(corp)})));
-    EXPECT_EQ(1, std::count(founder.begin(), founder.end(), id));
+    EXPECT_EQ(1, std::count(founder.begin(), founder.end(), channel)) << testing::PrintToString(founder);
     const std::vector<std::string> other = Joined(Ask(brin, "JoinChannels", JoinArgs({I(corp)})));
-    EXPECT_EQ(0, std::count(other.begin(), other.end(), id));
+    EXPECT_EQ(0, std::count(other.begin(), other.end(), channel));
 }
 
 TEST_F(CorporationTest, AFounderWithExactlyTheFeeEndsWithNothing)
@@ -205,6 +214,10 @@ TEST_F(CorporationTest, RefusedFoundingsChangeNothing)
         {"no ticker", Founding("No Ticker", ""), 5000000},
         {"a name too long", Founding(longName.c_str(), "LONG"), 5000000},
         {"a ticker too long", Founding("Long Ticker", "TICKERTOO"), 5000000},
+        // Names and tickers are unique, case and blanks ignored.
+        {"a name taken", Founding("brannholt  navigation GUILD", "NEW"), 5000000},
+        {"a name taken without blanks", Founding("BrannholtNavigationGuild", "NEW"), 5000000},
+        {"a ticker taken", Founding("New Name", "b ng"), 5000000},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(client->AddBalance(c.balance - client->GetBalance()));
@@ -218,12 +231,17 @@ TEST_F(CorporationTest, RefusedFoundingsChangeNothing)
         for (const std::string& r : Received(client))
             EXPECT_EQ(0u, r.find("OnRemoteMessage")) << c.what << ": " << r;
     }
+    // The table holds the rule as well.
+    EXPECT_TRUE(Duplicate("INSERT INTO corporation (corporationName, tickerName)"
+                          " VALUES ('BRANNHOLT Navigation Guild', 'ZZZ')"));
+    EXPECT_TRUE(Duplicate("INSERT INTO corporation (corporationName, tickerName) VALUES ('Zed', 'bng ')"));
 }
 
 TEST_F(CorporationTest, AnApplicantIsAcceptedAndLeavesItsCorporation)
 {
     TestPlayer* brin = Player(kBrin);
     TestPlayer* cora = Player(kCora);
+    ASSERT_EQ(2u, Joined(Ask(brin, "JoinChannels", JoinArgs({I(seed::kCorporation)}))).size());
     const uint32_t corp = Found(client);
     const std::string id = std::to_string(corp);
     const std::string reg = Registry(client);
@@ -282,10 +300,12 @@ TEST_F(CorporationTest, AnApplicantIsAcceptedAndLeavesItsCorporation)
     EXPECT_EQ(corp, brin->GetChar()->corporationID());
     EXPECT_EQ(corp, brin->GetCorporationID());
     EXPECT_EQ(0, brin->GetCorpRole());
+    // It leaves the old corporation's chat channel as its session changes.
     EXPECT_EQ(V({"OnCorporationApplicationChanged *corpid&corprole", "OnCorporationMemberChanged corpid",
-                 "OnCorporationMemberChanged corpid", "OnCorporationMemberChanged corpid",
+                 "OnCorporationMemberChanged corpid", "OnCorporationMemberChanged corpid", "OnLSC corpid",
                  "macho.SessionChangeNotification"}),
               Received(brin));
+    EXPECT_FALSE(chat->FindChannel(seed::kCorporation)->IsJoined(kBrin));
     EXPECT_EQ(V({"OnCorporationApplicationChanged *corpid&corprole", "OnObjectPublicAttributesUpdated objectID",
                  "OnCorporationMemberChanged corpid", "OnCorporationMemberChanged corpid",
                  "OnCorporationMemberChanged corpid"}),
@@ -302,6 +322,92 @@ TEST_F(CorporationTest, AnApplicantIsAcceptedAndLeavesItsCorporation)
     EXPECT_EQ("1", On(brin, brinReg, "DeleteApplication", T({I(corp), I(kBrin)})).Text());
     EXPECT_EQ("0", Column("SELECT COUNT(*) FROM chrApplications"));
     EXPECT_EQ("0", On(brin, brinReg, "DeleteApplication", T({I(corp), I(kBrin)})).Text());
+}
+
+TEST_F(CorporationTest, ChatMembershipFollowsTheCorporation)
+{
+    TestPlayer* brin = Player(kBrin);
+    ASSERT_NE(nullptr, brin);
+    ASSERT_EQ(3u, Joined(Ask(client, "JoinChannels", JoinArgs({I(seed::kCorporation), I(kSystem)}))).size());
+    ASSERT_EQ(2u, Joined(Ask(brin, "JoinChannels", JoinArgs({I(seed::kCorporation)}))).size());
+    Events(brin);
+
+    // Founding takes Arlen out of the guild: Brin hears it leave the guild's channel, where
+    // Arlen can no longer talk; the local channel stays.
+    const uint32_t corp = Found(client);
+    const std::vector<Event> heard = Events(brin);
+    ASSERT_EQ(1u, heard.size());
+    EXPECT_EQ("LeaveChannel", heard[0].method);
+    EXPECT_EQ("(('corpid', 1000044))", heard[0].channel);
+    EXPECT_EQ(static_cast<int32_t>(kArlen), heard[0].senderID);
+    EXPECT_TRUE(Ask(client, "SendMessage", T({Designator("corpid", seed::kCorporation), W("hello?")}))
+                    .Says("not a member"));
+    EXPECT_EQ("", Summary(Events(brin)));
+    EXPECT_TRUE(chat->FindChannel(kSystem)->IsJoined(kArlen));
+    EXPECT_EQ("0", Column("SELECT COUNT(*) FROM channelChars WHERE charID = 140000001 AND channelID = 1000044"));
+
+    // The new corporation's channel is joined as before, a corporation channel although no
+    // listing made it first.
+    const std::string mine = "(('corpid', " + std::to_string(corp) + "))";
+    EXPECT_EQ(std::vector<std::string>{mine}, Joined(Ask(client, "JoinChannels", JoinArgs({Designator("corpid", corp)}))));
+    const std::vector<Event> joined = Events(client);
+    ASSERT_EQ(1u, joined.size());
+    EXPECT_EQ("corpid", joined[0].idType);
+    EXPECT_EQ(mine, joined[0].channel);
+}
+
+TEST_F(CorporationTest, TheLastMemberLeavingClosesTheCorporation)
+{
+    TestPlayer* brin = Player(kBrin);
+    ASSERT_NE(nullptr, brin);
+    const uint32_t first = Found(client);
+    const std::string id = std::to_string(first);
+    const char* const head = "SELECT CONCAT_WS('|', deleted, ceoID, memberCount) FROM corporation WHERE corporationID = ";
+    ASSERT_EQ("0|140000001|1", Column(head + id));
+
+    // Its only member founds another: the first is closed, with no CEO, and takes no applications.
+    const uint32_t second = Found(client, "Second Sons", "SEC");
+    EXPECT_EQ("1|0|0", Column(head + id));
+    EXPECT_EQ("0|140000001|1", Column(head + std::to_string(second)));
+    const std::string before = State();
+    EXPECT_EQ("None", On(brin, Registry(brin), "InsertApplication", T({I(first), S("anyone?")})).Text());
+    EXPECT_EQ(before, State());
+}
+
+TEST_F(CorporationTest, AnApplicationNoticeOfALongNameIsCutToFit)
+{
+    // A name of 240 two-byte characters: the subject would be 261 characters long.
+    ASSERT_TRUE(TestDatabase::Exec("UPDATE entity SET itemName = REPEAT('\xc3\xa9', 240) WHERE itemID = 140000061"));
+    TestPlayer* brin = Player(kBrin);
+    ASSERT_NE(nullptr, brin);
+    const uint32_t corp = Found(client);
+    EXPECT_EQ("None", On(brin, Registry(brin), "InsertApplication", T({I(corp), S("hello")})).Text());
+    EXPECT_EQ("255|1",
+              Column("SELECT CONCAT_WS('|', CHAR_LENGTH(subject), subject = CONCAT('New application from ',"
+                     " REPEAT('\xc3\xa9', 234))) FROM qaxMail WHERE channelID = 140000001 AND senderID = 140000061"));
+    EXPECT_EQ(V({"OnCorporationApplicationChanged clientID", "OnMessage *multicastID"}), Received(client));
+}
+
+TEST_F(CorporationTest, AnOfflineApplicantIsRefused)
+{
+    TestPlayer* brin = Player(kBrin);
+    ASSERT_NE(nullptr, brin);
+    const uint32_t corp = Found(client);
+    const std::string reg = Registry(client);
+    ASSERT_EQ("None", On(brin, Registry(brin), "InsertApplication", T({I(corp), S("let me in")})).Text());
+    // Brin's game client goes away.
+    brin->peer.reset();
+    for (int pass = 0; pass < 1000 && entities.GetClientCount() > 1; ++pass) {
+        entities.Process();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(1u, entities.GetClientCount());
+    client->Clear();
+
+    EXPECT_EQ("1", On(client, reg, "UpdateApplicationOffer", T({I(kBrin), S(""), I(4), N()})).Text());
+    EXPECT_EQ("4|140000001",
+              Column("SELECT CONCAT_WS('|', status, lastCorpUpdaterID) FROM chrApplications WHERE characterID = 140000061"));
+    EXPECT_EQ(V({"OnCorporationApplicationChanged *corpid&corprole"}), Received(client));
 }
 
 TEST_F(CorporationTest, ManagersUpdateTheCorporationAndItsDivisions)
@@ -430,6 +536,19 @@ TEST_F(CorporationTest, TheCEORentsAnOfficeAtTheStationsPrice)
     EXPECT_EQ("Bill issued|3004001",
               Column("SELECT CONCAT_WS('|', subject, senderID) FROM qaxMail WHERE channelID = 140000001"
                      " AND subject = 'Bill issued'"));
+    // The bill it names: the office's rent, owed to the station's owner and paid.
+    EXPECT_EQ("2|" + id + "|1000044|10000|1|" + office + "|60004420",
+              Column("SELECT CONCAT_WS('|', billTypeID, debtorID, creditorID, amount, paid, externalID, externalID2)"
+                     " FROM billspayable WHERE debtorID = " + id));
+
+    // A station rents one office to a corporation.
+    const std::string rented = State();
+    EXPECT_EQ("0", On(client, mgr, "RentOffice", T({I(kOfficeCost)})).Text());
+    EXPECT_EQ(rented, State());
+    EXPECT_EQ("1", Column("SELECT COUNT(*) FROM billspayable"));
+    EXPECT_EQ(V({"OnRemoteMessage charid"}), Received(client));
+    EXPECT_TRUE(Duplicate("INSERT INTO crpOffices (corporationID, stationID, itemID, officeFolderID)"
+                          " VALUES (" + id + ", 60004420, 1, 66004420)"));
 
     // The office list: one office, fetched from its bound list.
     const std::string reg = Registry(client);

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "qax-common/packets/Industry.h"
+#include "qax-server/inventory/InvBrokerService.h"
 #include "qax-server/manufacturing/FactoryService.h"
 #include "qax-server/manufacturing/RamProxyService.h"
 #include "qax-server/market/MarketProxyService.h"
@@ -36,6 +37,7 @@ protected:
         ram->SetClock([this] { return now; });
         factoryService = new FactoryService(services.get());
         services->RegisterService(factoryService);
+        services->RegisterService(new InvBrokerService(services.get()));
     }
 
     struct Job {
@@ -103,6 +105,34 @@ protected:
         RefPtr<Blueprint> made = factory->SpawnBlueprint(data, bp);
         EXPECT_TRUE(made);
         return made ? made->itemID() : 0;
+    }
+    // A plain stack of blueprints of the seed's type in the hangar, with these values.
+    uint32_t NewBlueprintStack(int32_t quantity, bool copy, uint32_t materialLevel, int32_t runs)
+    {
+        ItemData data(kBlueprintType, seed::kCharacter, seed::kStation, 4, quantity);
+        BlueprintData bp;
+        bp.copy = copy;
+        bp.materialLevel = materialLevel;
+        bp.licensedProductionRunsRemaining = runs;
+        RefPtr<Blueprint> made = factory->SpawnBlueprint(data, bp);
+        EXPECT_TRUE(made);
+        return made ? made->itemID() : 0;
+    }
+    // The caller's blueprints: "id,flag,quantity,copy,materialLevel,runs" each.
+    static std::string Blueprints()
+    {
+        return Value("SELECT GROUP_CONCAT(CONCAT_WS(',', e.itemID, e.flag, e.quantity, b.copy, b.materialLevel,"
+                     " b.licensedProductionRunsRemaining) ORDER BY e.itemID SEPARATOR ';') FROM entity e"
+                     " JOIN invBlueprints b ON b.blueprintID = e.itemID WHERE e.ownerID = 140000001");
+    }
+    // The broker of an item, and an inventory bound through it, as the client binds them.
+    std::string Broker(uint32_t entityID)
+    {
+        return BindStr(client->Call("invbroker", "MachoBindObject", T({T({I(entityID), N()}), N()})).get());
+    }
+    std::string Hangar()
+    {
+        return BindStr(client->Call("", "GetInventory", T({I(10004), N()}), Broker(seed::kStation)).get());
     }
     uint32_t NewStack(uint32_t typeID, int32_t quantity)
     {
@@ -173,11 +203,14 @@ TEST_F(IndustryTest, BlueprintsAndTheFactoryService)
     EXPECT_EQ("1,7,0,5", Value("SELECT CONCAT_WS(',', copy, materialLevel, productivityLevel,"
                                " licensedProductionRunsRemaining) FROM invBlueprints WHERE blueprintID = " +
                                std::to_string(part->itemID())));
-    // A merge keeps the receiving stack's values; runs taken below zero make a copy unlimited.
+    // Only equal values merge; runs taken below zero make a copy unlimited.
     ASSERT_TRUE(part->SetMaterialLevel(2));
+    EXPECT_FALSE(stack->Merge(RefPtr<InventoryItem>(part.get()), 2, false));
+    EXPECT_EQ(3, stack->quantity());
+    EXPECT_EQ(2, part->quantity());
+    ASSERT_TRUE(part->SetMaterialLevel(7));
     ASSERT_TRUE(stack->Merge(RefPtr<InventoryItem>(part.get()), 2, false));
     EXPECT_EQ(5, stack->quantity());
-    EXPECT_EQ(7u, stack->materialLevel());
     EXPECT_FALSE(stack->IsUnlimited());
     EXPECT_TRUE(stack->AlterLicensedProductionRunsRemaining(-6));
     EXPECT_TRUE(stack->IsUnlimited());
@@ -628,6 +661,123 @@ TEST_F(IndustryTest, JobsAndAssemblyLines)
     EXPECT_EQ("None", Answer(ram, "AssemblyLinesSelect", T({S("alliance")})));
     const std::string ofStation = Answer(ram, "AssemblyLinesGet", T({I(static_cast<int32_t>(seed::kStation))}));
     EXPECT_NE(std::string::npos, ofStation.find("[1004, 33, 60004420, 0L, 1500.000000")) << ofStation;
+}
+
+// Only blueprints of equal values become one stack, whichever call merges them.
+TEST_F(IndustryTest, BlueprintStacksMergeOnlyWithEqualValues)
+{
+    const uint32_t original = NewBlueprintStack(2, false, 0, -1);
+    const uint32_t copy = NewBlueprintStack(1, true, 0, 5);
+    const uint32_t researched = NewBlueprintStack(1, false, 5, -1);
+    const uint32_t same = NewBlueprintStack(3, false, 0, -1);
+    const std::string hangar = Hangar();
+    ASSERT_NE("", hangar);
+    const std::string before = Blueprints();
+    EXPECT_EQ("None", Result(hangar, "MultiMerge", T({L({T({I(copy), I(original), I(1)}),
+                                                          T({I(researched), I(original), I(1)}),
+                                                          T({I(original), I(copy), I(1)})})})));
+    EXPECT_EQ(before, Blueprints());
+
+    // Stacking the hangar joins the equal ones only.
+    EXPECT_EQ("None", Result(hangar, "StackAll", T({})));
+    EXPECT_EQ("gone", Row(same));
+    EXPECT_EQ("140000001,60004420,4,5", Row(original));
+    EXPECT_EQ("140000001,60004420,4,1", Row(copy));
+    EXPECT_EQ("140000001,60004420,4,1", Row(researched));
+    EXPECT_EQ("1,0,5", Value("SELECT CONCAT_WS(',', copy, materialLevel, licensedProductionRunsRemaining)"
+                             " FROM invBlueprints WHERE blueprintID = " + std::to_string(copy)));
+}
+
+// What a job holds stays as the job left it: no call trashes, moves or merges it, and
+// nothing else goes into its flag. A job whose item is gone anyway ends as cancelled and
+// frees its slot.
+TEST_F(IndustryTest, AnItemAJobHoldsStaysUntilTheJobEnds)
+{
+    SetCharacterAttribute(196, EvilNumber(static_cast<int64_t>(2)));
+    const uint32_t first = NewBlueprintStack(1, false, 0, -1);
+    const uint32_t second = NewBlueprintStack(1, false, 0, -1);
+    Job job;
+    job.item = first;
+    ASSERT_EQ("", InstallRefusal(job));
+    const int32_t firstJob = LastJobID();
+    job.item = second;
+    ASSERT_EQ("", InstallRefusal(job));
+    const int32_t secondJob = LastJobID();
+
+    const std::string broker = Broker(seed::kStation);
+    const std::string hangar = Hangar();
+    const std::string ship = BindStr(client->Call("", "GetInventoryFromId", T({I(seed::kShip), I(0)}), broker).get());
+    ASSERT_NE("", hangar);
+    ASSERT_NE("", ship);
+    const std::pair<const char*, std::function<std::string()>> attempts[] = {
+        {"trash it", [&] { return Result(broker, "TrashItems", T({L({I(first)}), I(seed::kStation)})); }},
+        {"move it to the ship", [&] { return Result(ship, "Add", T({I(first), I(0), I(5)})); }},
+        {"merge it into another job's",
+         [&] { return Result(hangar, "MultiMerge", T({L({T({I(first), I(second), I(1)})})})); }},
+        {"stack the jobs' flag", [&] { return Result(hangar, "StackAll", T({I(36)})); }},
+        {"move minerals into the jobs' flag",
+         [&] { return Result(hangar, "Add", T({I(seed::kMineralsCorundil), I(0), I(36)})); }},
+    };
+    for (const auto& attempt : attempts) {
+        SCOPED_TRACE(attempt.first);
+        const std::string before = Blueprints() + "/" + Row(seed::kMineralsCorundil);
+        attempt.second();
+        EXPECT_EQ(before, Blueprints() + "/" + Row(seed::kMineralsCorundil));
+    }
+    EXPECT_EQ("0,0", Value("SELECT CONCAT_WS(',', MIN(completedStatusID), MAX(completedStatusID)) FROM ramJobs"));
+
+    // Gone anyway (lost with a ship, say): a cancel ends the job, and so does a delivery.
+    ASSERT_TRUE(factory->GetItem(first)->Delete());
+    ASSERT_TRUE(factory->GetItem(second)->Delete());
+    EXPECT_EQ("", CompleteRefusal(firstJob, true));
+    now = kStart + 2 * 540 * kSecond;
+    EXPECT_EQ("", CompleteRefusal(secondJob, false));
+    EXPECT_EQ("2,2", Value("SELECT GROUP_CONCAT(completedStatusID ORDER BY jobID) FROM ramJobs"));
+    // Both slots are free again.
+    EXPECT_EQ("", InstallRefusal(Job()));
+    job.item = NewBlueprint(seed::kCharacter, seed::kStation, 4);
+    EXPECT_EQ("", InstallRefusal(job));
+    EXPECT_EQ("2", Value("SELECT COUNT(*) FROM ramJobs WHERE completedStatusID = 0"));
+}
+
+// Products go only to the hangars the installation offers: the station hangar to a
+// personal job, a corporation division the caller may use to a corporation job.
+TEST_F(IndustryTest, OutputGoesOnlyToTheHangarsOfTheInstallation)
+{
+    SetCharacterAttribute(196, EvilNumber(static_cast<int64_t>(2)));
+    client->SetSessionLong("corprole", 0x400 | (1LL << 14) | (1LL << 50));
+    const uint32_t corpItem = NewBlueprint(seed::kCorporation, seed::kStation, 116);
+    const struct {
+        const char* name;
+        bool corp;
+        int32_t flag;
+        const char* refusal;
+    } refused[] = {
+        {"a job's own flag", false, 36, ""},
+        {"the cargo flag in a station", false, 5, ""},
+        {"a division to a personal job", false, 116, ""},
+        {"the hangar to a corporation job", true, 4, ""},
+        {"a division without its role", true, 117, "RamAccessDeniedToBOMHangar"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        job.corp = c.corp;
+        job.item = c.corp ? corpItem : seed::kBlueprint;
+        job.flagOutput = c.flag;
+        EXPECT_EQ(c.refusal, InstallRefusal(job));
+        EXPECT_EQ("none", LastJob());
+    }
+    Job personal;
+    personal.flagOutput = 4;
+    ASSERT_EQ("", InstallRefusal(personal));
+    EXPECT_EQ("140000001,140000001,1001,140000008,1,4,0,60004420,0,", LastJob());
+    Job corp;
+    corp.corp = true;
+    corp.item = corpItem;
+    corp.flagOutput = 116;
+    ASSERT_EQ("", InstallRefusal(corp));
+    EXPECT_EQ("1000044,140000001,1001," + std::to_string(corpItem) + ",1,116,0,60004420,0,", LastJob());
 }
 
 }  // namespace

@@ -575,25 +575,29 @@ TEST_F(ItemsTest, CargoSpaceCheck)
 {
     RefPtr<TestHolder> ship = factory->GetShip<TestHolder>(seed::kShip);
     ASSERT_TRUE(ship);
-    // The hold (130) holds the drennite: 500 units of 0.1.
+    // The hold (130) holds the drennite: 500 units of 0.1, its type's volume (the item has
+    // no volume of its own).
     RefPtr<InventoryItem> drennite = ship->GetByID(seed::kDrennite);
-    drennite->SetAttribute(805, 500, false);
-    drennite->SetAttribute(161, 0.1, false);
+    ASSERT_FALSE(drennite->HasAttribute(161));
     EXPECT_DOUBLE_EQ(50.0, ship->GetStoredVolume(5));
     EXPECT_DOUBLE_EQ(80.0, ship->GetRemainingCapacity(5));
 
-    RefPtr<InventoryItem> crate = Stack(1);
-    crate->SetAttribute(805, 1, false);
-    crate->SetAttribute(161, 80.0, false);
+    // Two units of 40 fill it exactly; of 40.25 they do not.
+    RefPtr<InventoryItem> crate = Stack(2);
+    crate->SetAttribute(161, 40.0, false);
     EXPECT_EQ(nullptr, ship->ValidateAddItem(5, crate));
-    crate->SetAttribute(161, 80.5, false);
+    crate->SetAttribute(161, 40.25, false);
     PyRep* refusal = ship->ValidateAddItem(5, crate);
     ASSERT_NE(nullptr, refusal);
-    const PyException e(refusal);
-    EXPECT_EQ("NotEnoughCargoSpace", ErrorName(e));
-    EXPECT_DOUBLE_EQ(80.0, ErrorArg(e, "available")->AsFloat()->value());
-    EXPECT_DOUBLE_EQ(80.5, ErrorArg(e, "volume")->AsFloat()->value());
-    // A flag without a hold has no room.
+    EXPECT_NE(std::string::npos, qaxtest::Texts(refusal).find(crate->itemName() +
+                                                               " is too large to fit in remaining Cargo bay capacity."))
+        << qaxtest::Texts(refusal);
+    PyDecRef(refusal);
+    // Flags 0 and 5 are one hold; a flag without a hold has no room.
+    crate->SetAttribute(161, 40.25, false);
+    refusal = ship->ValidateAddItem(0, crate);
+    EXPECT_NE(nullptr, refusal);
+    PyDecRef(refusal);
     crate->SetAttribute(161, 0.5, false);
     refusal = ship->ValidateAddItem(87, crate);
     EXPECT_NE(nullptr, refusal);

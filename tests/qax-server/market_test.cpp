@@ -556,6 +556,29 @@ TEST_F(MarketTest, OrderListsAnswerWhatTheDatabaseHolds)
     EXPECT_EQ(after, answers[second]);
 }
 
+// The goods an order holds stay its own: no stacking or merge takes them, and each order
+// still sells its own.
+TEST_F(MarketTest, GoodsAnOrderHoldsStayWithIt)
+{
+    const uint32_t ten = NewStack(1230, 10), five = NewStack(1230, 5);
+    EXPECT_EQ("None", Place(Order(seed::kStation, 1230, 50.0, 10, false, 30, ten)));
+    EXPECT_EQ("None", Place(Order(seed::kStation, 1230, 60.0, 5, false, 30, five)));
+    ASSERT_EQ("140000001,60004420,150,10", Row(ten));
+    ASSERT_EQ("140000001,60004420,150,5", Row(five));
+    Inventory* station = factory->GetInventory(seed::kStation, true);
+    ASSERT_NE(nullptr, station);
+    station->StackAll(0, seed::kCharacter);
+    EXPECT_FALSE(factory->GetItem(ten)->Merge(factory->GetItem(five), 0, false));
+    EXPECT_EQ("140000001,60004420,150,10", Row(ten));
+    EXPECT_EQ("140000001,60004420,150,5", Row(five));
+
+    TestPlayer* trader = NewTrader(1000);
+    ASSERT_NE(nullptr, trader);
+    EXPECT_EQ("None", Place(Order(seed::kStation, 1230, 55.0, 10, true, 0), trader));
+    EXPECT_EQ("140000050,60004420,4,10", Row(ten));
+    EXPECT_EQ("140000001,60004420,150,5", Row(five));
+}
+
 // A deleted character's orders go with it: from the book as from the table.
 TEST_F(MarketTest, ADeletedCharactersOrdersLeaveTheBook)
 {

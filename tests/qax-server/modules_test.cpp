@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "CombatTestSupport.h"
+#include "qax-server/admin/CommandDispatcher.h"
+#include "support/PacketTrees.h"
 #include "qax-server/core/PyCallable.h"
 #include "qax-server/ship/ModuleManager.h"
 #include "qax-server/ship/ShipModule.h"
@@ -44,8 +46,8 @@ TEST_F(ModulesTest, OnlineAndOfflineMoveTheCpuAndPowerLoadsOnceEach)
     ASSERT_NE(nullptr, turret);
     EXPECT_EQ(MOD_ONLINE, turret->GetState());
     EXPECT_EQ("8/15", Loads());
-    // Online again: accepted, nothing added twice.
-    EXPECT_EQ(1, Online(combat::kAutocannon));
+    // Online again: answered 0, nothing added twice.
+    EXPECT_EQ(0, Online(combat::kAutocannon));
     EXPECT_EQ("8/15", Loads());
 
     // Offline gives them back once; a second offline changes nothing.
@@ -190,7 +192,7 @@ TEST_F(ModulesTest, TheSlotTableFollowsTheShipsItems)
     ASSERT_NE(nullptr, Modules().GetModuleByFlag(14));
     EXPECT_EQ(lone, Modules().GetModuleByFlag(14)->GetItem()->itemID());
 
-    // Unloading a type no module has changes nothing; unloading all sends every module to
+    // Unloading an id no module has changes nothing; unloading all sends every module to
     // the hangar and leaves the loads at 0, the mass as it was.
     const double mass = Attr(combat::kShip, 4);
     Modules().UnloadModule(999);
@@ -265,11 +267,13 @@ TEST_F(ModulesTest, AWeaponDeactivatedOnAnOnlineModuleLeavesItDeactivating)
 
 TEST_F(ModulesTest, JettisonLeavesThePilotAndWhatIsFittedAboard)
 {
+    // And what a job holds.
+    const uint32_t held = Fit(34, 36, 5);
     Undock();
     ShipDB db;
     ShipBound* bound = new ShipBound(services.get(), db);
     PyList* ids = new PyList();
-    for (uint32_t id : {combat::kCharacter, combat::kAutocannon, combat::kDrennite})
+    for (uint32_t id : {combat::kCharacter, combat::kAutocannon, combat::kDrennite, held})
         ids->AddItem(new PyInt(static_cast<int32_t>(id)));
     PyTuple* args = new PyTuple(1);
     args->SetItem(0, ids);
@@ -289,7 +293,36 @@ TEST_F(ModulesTest, JettisonLeavesThePilotAndWhatIsFittedAboard)
     // The pilot stays in the ship, the turret in its slot with its needs on the ship.
     EXPECT_EQ(std::to_string(combat::kShip) + "/57", Value(where + std::to_string(combat::kCharacter)));
     EXPECT_EQ(std::to_string(combat::kShip) + "/27", Value(where + std::to_string(combat::kAutocannon)));
+    EXPECT_EQ(std::to_string(combat::kShip) + "/36", Value(where + std::to_string(held)));
     EXPECT_NE(nullptr, Modules().GetModule(combat::kAutocannon));
+    EXPECT_EQ("8/15", Loads());
+}
+
+// The GM commands: /fit brings a new module in by the client's move, so the module table
+// knows it at once and /online me takes it online; /unload takes only the module named.
+TEST_F(ModulesTest, GMFitAndUnloadWorkOnTheModuleTable)
+{
+    CommandDispatcher commands(*services);
+    RegisterAllCommands(commands);
+    player->SetSessionLong("role", 0x28);
+    auto run = [&](const char* line) { return qaxtest::Repr(commands.Execute(player, line).get()); };
+
+    EXPECT_EQ("'Creation successful.'", run("/fit 484"));
+    const uint32_t second = static_cast<uint32_t>(std::stoul(Value("SELECT MAX(itemID) FROM entity WHERE typeID = 484")));
+    ShipModule* fitted = Modules().GetModule(second);
+    ASSERT_NE(nullptr, fitted);
+    EXPECT_EQ(MOD_OFFLINE, fitted->GetState());
+    EXPECT_EQ("'All mModulesMgr have been put Online'", run("/online me"));
+    EXPECT_EQ(MOD_ONLINE, fitted->GetState());
+    EXPECT_EQ("16/30", Loads());
+
+    // Two modules of one type: the one named leaves, the other stays fitted and online.
+    EXPECT_EQ("'All mModulesMgr have been unloaded'", run("/unload me 140000009"));
+    const std::string where = "SELECT CONCAT(locationID, '/', flag) FROM entity WHERE itemID = ";
+    EXPECT_EQ("60004420/4", Value(where + std::to_string(combat::kAutocannon)));
+    EXPECT_EQ(std::to_string(combat::kShip) + "/28", Value(where + std::to_string(second)));
+    EXPECT_EQ(nullptr, Modules().GetModule(combat::kAutocannon));
+    EXPECT_EQ(fitted, Modules().GetModule(second));
     EXPECT_EQ("8/15", Loads());
 }
 

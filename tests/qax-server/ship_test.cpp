@@ -130,10 +130,10 @@ TEST_F(ShipItemTest, BaysAndSlotsTakeWhatFits)
     RefPtr<InventoryItem> forOtherGroups = NewItem(kReinforcer), forThisHull = NewItem(kReinforcer);
     forOtherGroups->SetAttribute(1298, 25, false);
     forThisHull->SetAttribute(1302, static_cast<int32_t>(kHull), false);
-    // The hold (130 m3) holds nothing with a volume yet.
+    // The hold (130 m3) has 80 left beside its 500 units of ore of 0.1 m3.
     RefPtr<InventoryItem> fillsTheHold = NewItem(34), overfillsIt = NewItem(34, 2);
-    fillsTheHold->SetAttribute(161, 130.0, false);
-    overfillsIt->SetAttribute(161, 65.5, false);
+    fillsTheHold->SetAttribute(161, 80.0, false);
+    overfillsIt->SetAttribute(161, 40.5, false);
     ItemData spareData(kHull, seed::kCharacter, seed::kStation, 4, "Spare");
     RefPtr<Ship> spare = factory->SpawnShip<Ship>(spareData);
 
@@ -148,7 +148,7 @@ TEST_F(ShipItemTest, BaysAndSlotsTakeWhatFits)
         {"a ship without a maintenance bay", 90, spare, "has no ship maintenance bay."},
         {"a ship without corporate hangars", 4, NewItem(34), "has no corporate hangars."},
         {"a stack that fills the hold", 5, fillsTheHold, ""},
-        {"a stack one cubic metre too large", 5, overfillsIt, "Not enough cargo space!"},
+        {"a stack one cubic metre too large", 5, overfillsIt, "too large to fit in remaining Cargo bay capacity."},
         {"a module free of restrictions", 11, NewItem(kReinforcer), ""},
         {"a module for this hull", 11, forThisHull, ""},
         {"a module for other ship groups", 11, forOtherGroups, "Your ship cannot equip this module"},

@@ -186,6 +186,34 @@ TEST_F(BubbleMessagesTest, ALeaverIsToldWhatItNoLongerSeesAndTheOthersLoseItsBal
     EXPECT_TRUE(wreck.updates.empty());
 }
 
+TEST_F(BubbleMessagesTest, AnEntityThatGoesAwayInABubbleLeavesItFirst)
+{
+    // Deleted while a member: the others lose its ball and no bubblecast reaches it again.
+    RecordingEntity* gone = new RecordingEntity(40, GPoint(0, 0, 90));
+    SystemBubble* bubble = first.Bubble();
+    bubbles.Add(gone, false);
+    first.Forget();
+    delete gone;
+    ASSERT_EQ((std::vector<std::string>{"RemoveBalls"}), first.UpdateNames());
+    EXPECT_EQ((std::vector<uint32_t>{40}), DecodeRemoveBalls(first.updates[0]));
+    std::map<uint32_t, SystemEntity*> members;
+    bubble->GetEntities(members);
+    EXPECT_EQ(0u, members.count(40));
+    first.Forget();
+    PyTuple* update = NewTuple("Stop");
+    bubble->BubblecastDestinyUpdate(&update, "destiny");
+    EXPECT_EQ((std::vector<std::string>{"Stop"}), first.UpdateNames());
+
+    // A bubble deleted with a member in it leaves the member in no bubble.
+    RecordingEntity kept(50, GPoint(1e9, 0, 0));
+    {
+        BubbleManager other;
+        other.Add(&kept, false);
+        ASSERT_NE(nullptr, kept.Bubble());
+    }
+    EXPECT_EQ(nullptr, kept.Bubble());
+}
+
 TEST_F(BubbleMessagesTest, BubblecastsGiveEachMovingMemberItsOwnCopy)
 {
     RecordingEntity second(40, GPoint(0, 0, 90));

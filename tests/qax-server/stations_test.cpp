@@ -218,6 +218,11 @@ TEST_F(StationServicesTest, BookmarkRefusalsAndFailures)
         {"UpdateBookmark", T({I(0), N(), N(), S("narrow")}),
          "call.tuple->GetItem( 3 ) is of the wrong type: 'String'.  Expected PyWString type."},
         {"UpdateBookmark", T({I(0), N(), N(), W("wide")}), "call.byname.find(\"note\") could not be found."},
+        // One argument too many is refused as well.
+        {"BookmarkLocation", T({I(40088002), N(), S("a"), S("b"), N()}),
+         "call.tuple holds 5 arguments.  Expected at most 4."},
+        {"DeleteBookmarks", T({L({I(0)}), N()}), "call.tuple holds 2 arguments.  Expected at most 1."},
+        {"UpdateBookmark", T({I(0), N(), N(), W("wide"), N()}), "call.tuple holds 5 arguments.  Expected at most 4."},
     };
     for (const auto& r : refusals) {
         std::string answer;

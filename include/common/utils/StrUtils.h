@@ -37,6 +37,8 @@ bool IsPrintableText(const char* text, size_t len);
 bool IsPrintableText(const std::string& text);
 // The characters of a UTF-8 text: every byte that does not continue a sequence starts one.
 size_t Utf8Length(const std::string& text);
+// The first maxChars characters of a UTF-8 text (all of it when it is shorter).
+std::string Utf8Prefix(const std::string& text, size_t maxChars);
 
 // Not for concurrent use: one static buffer.
 const char* Int64ToText(int64_t value);

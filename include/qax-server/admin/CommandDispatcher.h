@@ -23,7 +23,7 @@ typedef PyResult (*CommandHandler)(Client* caller, CommandDB* db, PyServiceMgr* 
 class CommandDispatcher : public CommandExecutor
 {
 public:
-    // The longest command line (prefix included) that is split and looked up.
+    // The longest command line (prefix included), in characters, that is split and looked up.
     static const size_t kMaxCommandLength = 1000;
 
     struct CommandRecord {

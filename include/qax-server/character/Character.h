@@ -13,6 +13,7 @@
 #include "qax-server/inventory/InventoryItem.h"
 #include "qax-server/inventory/ItemType.h"
 
+class Client;
 class ItemClassHooks;
 class PyObject;
 class PyTuple;
@@ -150,7 +151,8 @@ public:
     bool SaveSkillQueue();
 
     // A "util.Row" with the one column "description" (owned by the caller).
-    PyObject* GetDescription() const;
+    PyObject* GetDescription() const { return DescriptionRow(mDescription); }
+    static PyObject* DescriptionRow(const std::string& description);
     // The information rows of the character and its skills (owned by the caller), or null.
     PyObject* CharGetInfo();
 
@@ -161,7 +163,7 @@ public:
 
     // Skills and training. Training keeps at most one skill in flag 61: the head of the
     // queue. Levels end at kMaxSkillLevel.
-    static const int64_t kMaxSkillLevel = 5;
+    static constexpr int64_t kMaxSkillLevel = 5;
     // The skill of the type in flag 7, else in flag 61; null when the character lacks it.
     RefPtr<Skill> GetSkill(uint32_t typeID) const;
     bool HasSkill(uint32_t typeID) const;
@@ -173,7 +175,9 @@ public:
     // Takes one skill of the item (a stack gives one) into flag 7 when the character lacks
     // the skill and has its required skills; tells the player. False when refused.
     bool InjectSkillIntoBrain(RefPtr<Skill> skill);
-    // A game master's grant: the skill at the level with its skill points, no checks.
+    // A game master's grant: the skill at the level (at most kMaxSkillLevel) with its skill
+    // points, no checks. A grant of the skill in training ends that training and takes it
+    // off the head of the queue; the next entry starts.
     bool GiveSkill(RefPtr<Skill> skill, uint8_t level);
     // Neither saves nor starts anything: UpdateSkillQueue does.
     void AddToSkillQueue(uint32_t typeID, uint8_t level);
@@ -192,6 +196,8 @@ protected:
     static uint32_t _Spawn(ItemFactory& factory, ItemData& data);
 
     CharacterData _CharacterData() const;
+    // The skill in training back to flag 7 without an end of training; the client hears it.
+    void _EndTraining(Skill& skill, Client* client);
 
     uint32_t mAccountID;
     std::string mTitle;

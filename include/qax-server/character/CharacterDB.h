@@ -72,6 +72,8 @@ public:
     void GetCharacterData(uint32_t characterID, CharacterDataMap& into);
     // The account of a character; false when it has no row (or on a query error).
     bool GetAccountID(uint32_t characterID, uint32_t& accountID);
+    // The character's description; false when it has no row (or on a query error).
+    bool GetDescription(uint32_t characterID, std::string& description);
 
     // Items and clones the character owns; each appends and answers false on a query error.
     bool GetCharItems(uint32_t characterID, std::vector<uint32_t>& into);

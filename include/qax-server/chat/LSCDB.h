@@ -52,7 +52,8 @@ public:
     // The lowest player channel id that no stored channel has and that is not in
     // held (the channels in memory); 0 on failure or when none is left.
     uint32_t GetNextAvailableChannelID(const std::set<uint32_t>& held = std::set<uint32_t>());
-    bool IsChannelNameAvailable(const std::string& displayName);
+    // Whether no stored channel but except has the name (compared without case).
+    bool IsChannelNameAvailable(const std::string& displayName, uint32_t except = 0);
     bool IsChannelIDAvailable(uint32_t channelID);
     bool IsChannelSubscribedByThisChar(uint32_t charID, uint32_t channelID);
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct SpaceClassHooks;
 //    player channel only when it is held or stored, and, when it has a password,
 //    with that password (the named argument "password"), by its owner or by a
 //    character already a stored member;
+//  - a channel's members and member count are shown to its members and to the
+//    characters that may join it (a password channel: that joined it before);
+//  - a character whose place or corporation changes leaves the channels it may no
+//    longer join;
 //  - posting needs membership;
 //  - configuring and destroying need the channel's owner (a character's own
 //    channel is its own) or an operator (an account role holding kOperatorRole).
@@ -85,6 +90,10 @@ public:
     // Takes the character out of every held channel as its client goes away; the
     // remaining members are told from sender (taken over). Stored rows stay.
     void CharacterLogout(uint32_t charID, OnLSC_SenderInfo* sender);
+    // The character's place or corporation changed: it leaves, as by call, every channel
+    // it may no longer join (its stored row goes too). The new place's channels are
+    // joined as before, by the game client.
+    void CharacterMoved(Client* client);
     // Runs a '#' chat line as a GM command; throws the command's refusal.
     PyResult ExecuteCommand(Client* client, const std::string& text);
     // Stores one copy per recipient and tells those online ("OnMessage"). Texts
@@ -105,7 +114,11 @@ protected:
     // A system-made channel: owner 1, cspa 1, mode 2950.
     LSCChannel* _AddSystemChannel(uint32_t channelID, LSCChannel::Type type, const std::string& displayName,
                                   const std::string& motd, bool mailingList);
+    // A stored player channel; a corporation's stored channel as its id makes it.
     LSCChannel* _AddStoredChannel(const LSCDB::ChannelRow& row);
+    // A region, constellation, local or corporation channel of the id, named from the
+    // game data; null for the normal type.
+    LSCChannel* _AddPlaceChannel(uint32_t channelID, LSCChannel::Type type);
     // The held channel of the id, or one made for it from the id's range or its
     // stored row; null when the id names nothing that can be made for client.
     LSCChannel* _GetOrCreateChannel(Client* client, uint32_t channelID);
@@ -113,8 +126,16 @@ protected:
     LSCChannel* _OwnChannel(Client* client);
     void _DeleteChannel(uint32_t channelID);
 
+    // What the character's place and affiliations, and the channel's password, leave
+    // open: closed, open, or open to the password (its owner needs none).
+    enum class Access { closed, open, password };
+    static Access _Access(const Client* client, const LSCChannel& channel);
     // Whether client's character may join the channel (logged when not).
     bool _MayJoin(Client* client, const LSCChannel& channel, const std::string* password);
+    // Whether the character may see the channel's members and their count: it is a
+    // member, or it may join it; a password channel only when stored holds its id (the
+    // character joined it with the password before).
+    static bool _MaySee(const Client* client, const LSCChannel& channel, const std::set<uint32_t>& stored);
     // The channel's owner or an operator.
     bool _MayAdminister(Client* client, const LSCChannel& channel) const;
     // The stored membership row, when the character has none.

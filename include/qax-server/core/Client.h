@@ -30,6 +30,8 @@ class SystemManager;
 // The kind of a location id.
 inline bool IsStationID(uint32_t id) { return id >= 60000000 && id <= 63999999; }
 inline bool IsSolarSystemID(uint32_t id) { return id >= 30000000 && id <= 39999999; }
+// A corporation a player founded (the ids below the alliances').
+inline bool IsPlayerCorporationID(uint32_t id) { return id >= 98000000 && id <= 98999999; }
 
 // One connected player: the session that takes its connection through the
 // handshake and the login, the receiver of its decoded packets, and the caller
@@ -134,8 +136,9 @@ public:
     void EnableMuffloTranslator() { mMuffloTranslator = true; }
     void DisableMuffloTranslator() { mMuffloTranslator = false; }
     // Mails a printf-style body from the character to itself. A body the
-    // formatter cannot hold, or one over the mail limit, is logged and not sent.
-    void SendMailToSelf(const char* subject, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    // formatter cannot hold, or a mail the mail service refuses, is logged and not sent:
+    // false.
+    bool SendMailToSelf(const char* subject, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
     // Binds one of the account's characters (the caller checked the account): the
     // session follows the character, which boards its ship and enters its solar
     // system. False when the character or its ship does not load or the system does
@@ -226,6 +229,9 @@ public:
 protected:
     // The game side of the session's end (the player saves and leaves its character).
     virtual void _OnSessionEnd() {}
+    // The game side of a session change of the character's corporation, solar system,
+    // constellation or region: the values are current; the game client is told next.
+    virtual void _OnPlaceChange() {}
 
     void _GetVersion(VersionExchangeServer& version) override;
     uint32_t _GetUserCount() override;
@@ -256,8 +262,9 @@ protected:
     // One notification packet of a prepared stream; the stream stays the caller's,
     // who may send it to several clients.
     void _SendNotification(const PyAddress& dest, const QAXNotificationStream& noti, bool seq = true);
-    // Sends one mail from the character to itself (the game side: the chat service's mail).
-    virtual void _SendMailToSelf(const std::string& subject, const std::string& body) = 0;
+    // Sends one mail from the character to itself (the game side: the chat service's mail);
+    // false when it is not sent.
+    virtual bool _SendMailToSelf(const std::string& subject, const std::string& body) = 0;
 
     PyServiceMgr& mServices;
     Timer mPingTimer;

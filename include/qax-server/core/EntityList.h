@@ -129,9 +129,8 @@ public:
     // payload; takes *payload over and nulls it (also when no set is filled).
     void Multicast(const char* notifyType, const char* idType, PyTuple** payload, const MulticastTarget& target,
                    bool seq = true);
-    // The clients of the characters share one payload. Sent to anyone, the
-    // payload is taken over and *payload nulled; with no recipient it stays the
-    // caller's, who releases it.
+    // The clients of the characters share one payload; takes *payload over and
+    // nulls it (also when none of them is online).
     void MulticastToCharacters(const std::set<uint32_t>& charIDs, const char* notifyType, const char* idType,
                                PyTuple** payload, bool seq = true);
     void Unicast(uint32_t charID, const char* notifyType, const char* idType, PyTuple** payload, bool seq = true);

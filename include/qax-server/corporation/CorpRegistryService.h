@@ -45,6 +45,11 @@ protected:
 // by the corporation's CEO, and deleted by their applicant or that CEO; an applicant
 // changes its application's text only. Founding a corporation and every membership
 // change is one transaction: rows, fee, journal and member counts, or nothing.
+//
+// Leaving: the CEO of a player corporation cannot leave it while it has other members;
+// the last member to leave closes it (deleted, no CEO), and a closed corporation takes
+// no applications. Names and tickers are unique (case and blanks ignored), closed
+// corporations' included.
 class CorpRegistryBound : public PyBoundObject
 {
 public:

@@ -75,6 +75,8 @@ public:
     static constexpr uint32_t kCloneGroupID = 23;
     // The quote of a station without a row.
     static constexpr uint32_t kDefaultOfficeRentalCost = 10000;
+    // The bill type of an office's rent.
+    static constexpr uint32_t kOfficeLeaseBillTypeID = 2;
 
     /* Stations and offices. */
     PyObject* ListCorpStations(uint32_t corporationID);
@@ -87,6 +89,12 @@ public:
     bool GetOfficeRentalCost(uint32_t stationID, uint32_t& cost);
     // The office item and its office row; the new item id (also in info), 0 on failure.
     uint32_t ReserveOffice(OfficeInfo& info);
+    // Whether the corporation rents an office in the station; false when the query fails.
+    bool HasOffice(uint32_t corporationID, uint32_t stationID, bool& has);
+    // The bill of a reserved office's rent, owed to creditorID and paid at once.
+    bool AddOfficeBill(const OfficeInfo& office, uint32_t creditorID, uint32_t amount);
+    // The station's owner, or 0.
+    uint32_t GetStationOwner(uint32_t stationID);
     // The CEO of the station's owner, or 0.
     uint32_t GetStationCorporationCEO(uint32_t stationID);
     // A clone type's name and price (its base price, whole credits); false when the type
@@ -127,13 +135,17 @@ public:
     // (0 until then).
     bool AddCorporation(const Call_AddCorporation& request, uint32_t characterID, uint32_t stationID,
                         uint32_t& corporationID);
-    // Member counts, the character's corporation and role masks, the employment row.
+    // Whether a corporation has the name or the ticker (case and blanks ignored, closed
+    // corporations included); true as well when the query fails.
+    bool IsNameOrTickerTaken(const std::string& name, const std::string& ticker);
+    // Member counts, the character's corporation and role masks, the employment row. A
+    // player corporation its last member leaves is closed (deleted, no CEO).
     bool JoinCorporation(uint32_t characterID, uint32_t newCorporationID, uint32_t oldCorporationID,
                          const CorpMemberInfo& roles);
     // Every member but the leading corporation id, from the stored row.
     bool CreateCorporationCreatePacket(Notify_OnCorporaionChanged& into, uint32_t corporationID);
-    // The CEO (0 when the corporation has no row), whether it is an NPC corporation and its
-    // member count; false when it has no row or the query fails.
+    // The CEO, whether it is an NPC corporation and its member count; false when it has no
+    // row, is closed or the query fails.
     bool GetCorporationHead(uint32_t corporationID, uint32_t& ceoID, bool& isNPC, uint32_t& memberCount);
 
     /* Updates: the changed columns go into changes and one UPDATE writes them. */

@@ -13,6 +13,11 @@ class PyTuple;
 // entity_attributes over them. Notified changes go to the item factory's using client as
 // "OnModuleAttributeChange" destiny events and make the map dirty; a save writes every
 // entry of a dirty map.
+//
+// The capacitor charge recharges: its level at any moment follows from the level last
+// stored, the capacity, the recharge time and the time since (RechargedLevel, on the
+// millisecond clock). Every read or change of the charge, its capacity or its recharge
+// time, every walk over the map and every save first bring the stored level up to date.
 class AttributeMap
 {
 public:
@@ -49,15 +54,24 @@ public:
     bool SaveFloatAttribute(uint32_t attributeID, double value);
 
     bool IsDirty() const { return mChanged; }
-    const_iterator begin() const { return mAttributes.begin(); }
+    const_iterator begin() const
+    {
+        _Recharge();
+        return mAttributes.begin();
+    }
     const_iterator end() const { return mAttributes.end(); }
 
 private:
     bool _Notify(uint32_t attributeID, const EvilNumber& newValue, const EvilNumber& oldValue);
+    // Stores the capacitor's level of now (the one place that does) and restarts its clock.
+    void _Recharge() const;
 
     InventoryItem& mItem;
-    AttrMap mAttributes;
-    bool mChanged;
+    // Mutable: reading the capacitor brings its stored level up to date.
+    mutable AttrMap mAttributes;
+    mutable bool mChanged;
+    // The millisecond clock when the capacitor's stored level was last brought up to date.
+    mutable int32_t mRechargedAt;
 };
 
 #endif

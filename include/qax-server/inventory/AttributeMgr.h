@@ -21,6 +21,13 @@ bool IsPersistentAttribute(uint32_t attributeID);
 bool IsTauCapAttribute(uint32_t attributeID);
 bool GetTauCapAttributes(uint32_t attributeID, uint32_t& tauAttributeID, uint32_t& capAttributeID);
 
+// The level of a value that recharges toward its capacity, elapsed (in the unit of the
+// recharge time) after it stood at level:
+// capacity x (1 + (sqrt(level / capacity) - 1) x e^(-5 x elapsed / rechargeTime))^2.
+// Without a capacity it is 0; with no time passed, level; without a recharge time, full
+// once any time has passed.
+double RechargedLevel(double level, double capacity, double rechargeTime, double elapsed);
+
 // Whether a real equals its own truncation to a 32-bit int.
 bool IsIntegralReal(double v);
 // Int for an integral value, else Real; a new node owned by the caller.
@@ -194,18 +201,12 @@ protected:
         uint32_t tauAttr, capAttr;
         if (!GetTauCapAttributes(attr, tauAttr, capAttr))
             return;
-        const _Real cap = this->GetReal(capAttr);
-        if (cap == 0) {
-            v = 0;
-            return;
-        }
-        const _Real tau = this->GetReal(tauAttr) / 5;
-        const _Real x = std::sqrt(v / cap);
-        const int64_t t = (static_cast<int64_t>(GetLastChange(attr)) - static_cast<int64_t>(GetFileTimeNow())) / 10000;
-        // Without a time constant the level is full as soon as any time has passed.
-        const _Real m = tau != 0 ? std::exp(t / tau) : (t == 0 ? 1 : 0);
-        const _Real y = (x - 1) * m + 1;
-        v = y * y * cap;
+        // File times count 100 ns; the recharge time is in ms.
+        const int64_t elapsed =
+            (static_cast<int64_t>(GetFileTimeNow()) - static_cast<int64_t>(GetLastChange(attr))) / 10000;
+        v = static_cast<_Real>(RechargedLevel(static_cast<double>(v), static_cast<double>(this->GetReal(capAttr)),
+                                              static_cast<double>(this->GetReal(tauAttr)),
+                                              static_cast<double>(elapsed)));
     }
 
     std::map<Attr, uint64_t> mLastChange;

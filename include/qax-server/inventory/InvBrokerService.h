@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/utils/RefPtr.h"
 #include "qax-server/core/PyBoundObject.h"
 #include "qax-server/core/PyService.h"
 
 class Inventory;
+class InventoryItem;
 
 // "invbroker": binding it gives the client an InvBrokerBound for one item id, through
 // which it opens that item's inventories.
@@ -69,6 +71,8 @@ protected:
     // Moves the listed items into the inventory under flag (quantity 0: whole stacks);
     // an owned answer, or null for None. May throw the destination's refusal.
     PyRep* _ExecAdd(Client* client, const std::vector<int32_t>& items, uint32_t quantity, uint32_t flag);
+    // A rig leaves its slot only to be destroyed: through the inventory, then deleted.
+    void _DestroyRig(Client* client, const RefPtr<InventoryItem>& rig);
     // The inventory as it stands in the item factory (it is looked up on every call, so
     // an item deleted meanwhile is never reached), or null.
     Inventory* _GetInventory(Client* client) const;

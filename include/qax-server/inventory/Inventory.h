@@ -1,6 +1,7 @@
 #ifndef QAX_QAXSERVER_INVENTORY_INVENTORY_H
 #define QAX_QAXSERVER_INVENTORY_INVENTORY_H
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -40,6 +41,8 @@ public:
     bool LoadContents(ItemFactory& factory);
     void DeleteContents(ItemFactory& factory);
     bool ContentsLoaded() const { return mContentsLoaded; }
+    // How many items the loaded contents hold.
+    size_t ContentsCount() const { return mContents.size(); }
 
     // Item rows of the contents in flag (0: any) owned by ownerID (0: any).
     CRowSet* List(uint32_t flag, uint32_t ownerID) const;
@@ -57,10 +60,10 @@ public:
     uint32_t FindByFlagRange(uint32_t lowFlag, uint32_t highFlag, std::vector<RefPtr<InventoryItem>>& items) const;
     uint32_t FindByFlagSet(std::set<uint32_t> flags, std::vector<RefPtr<InventoryItem>>& items) const;
 
-    // Merges the stacks of each type in flag (0: any) owned by ownerID (0: any) into the
-    // lowest-id stack of that type.
+    // Merges the stacks of each kind (one flag, StacksWith) in flag (0: any) owned by ownerID
+    // (0: any) into the lowest-id stack of that kind; what a job holds stays apart.
     void StackAll(uint32_t flag, uint32_t ownerID);
-    // Sum of attribute 805 times attribute 161 of the contents in flag.
+    // The room the contents in flag take: each stack's quantity times its unit volume.
     double GetStoredVolume(uint32_t flag) const;
 
 protected:
@@ -72,12 +75,19 @@ protected:
 class InventoryEx : public Inventory
 {
 public:
-    // "NotEnoughCargoSpace" when the item's volume exceeds the flag's remaining capacity.
+    // "<item> is too large to fit in remaining <hold> capacity." when the room the item
+    // takes exceeds what is left of the flag's capacity.
     PyRep* ValidateAddItem(uint32_t flag, RefPtr<InventoryItem> item) const override;
 
     // 0 for flags without a hold.
     virtual double GetCapacity(uint32_t flag) const = 0;
+    // The capacity less what the hold stores; flags 0 and 5 are one hold.
     double GetRemainingCapacity(uint32_t flag) const;
+    // The hold of a flag as the refusals name it ("Cargo bay", "Drone bay", ...).
+    static const char* HoldName(uint32_t flag);
+
+    // How far a sum of volumes may pass a capacity and still count as within it, m3.
+    static constexpr double kVolumeSlack = 1e-9;
 };
 
 #endif

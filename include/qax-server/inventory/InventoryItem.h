@@ -106,6 +106,13 @@ public:
     // the other is deleted when emptied. All or nothing. Neither side may be a singleton
     // or hold items.
     virtual bool Merge(RefPtr<InventoryItem> toMerge, uint32_t qty, bool notify);
+    // Whether other is of this stack's kind, so that the two may become one: the same type
+    // (item classes with data of their own add theirs).
+    virtual bool StacksWith(const InventoryItem& other) const { return typeID() == other.typeID(); }
+    // A job's item waits in flag 36 while the job runs, and a sell order's goods in their
+    // station with flag 150 until they are sold: neither is trashed, moved, merged, used,
+    // sold or given away meanwhile (but by the job or the order).
+    bool IsHeld() const;
 
     // Longest item name, in characters (the entity column).
     static const size_t kMaxNameLength = 255;
@@ -159,6 +166,10 @@ public:
         return HasAttribute(attributeID) ? GetAttribute(attributeID) : EvilNumber(0);
     }
     bool SaveAttributes() { return mAttributeMap.SaveAttributes(); }
+    // The room one unit takes: its volume (161), its type's where it has none.
+    double UnitVolume() const;
+    // The room the whole stack takes.
+    double Volume() const { return UnitVolume() * static_cast<double>(mQuantity); }
 
     bool CheckSaveTimer() { return mSaveTimer.Check(true); }
 

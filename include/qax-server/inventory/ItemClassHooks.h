@@ -33,6 +33,9 @@ public:
     // Returns when item may go into flag of the client's ship (module, rig and subsystem
     // slots, bays); throws the refusal otherwise.
     typedef void (*PlacementCheck)(uint32_t flag, const RefPtr<InventoryItem>& item, Client* client);
+    // Runs before item moves to (location, flag) when it leaves or enters a fitting slot:
+    // what it gave its ship in the slot it leaves is given back first.
+    typedef void (*SlotChange)(InventoryItem& item, uint32_t location, uint32_t flag);
 
     // Type class loaders: ShipType::_Load (category 6), BlueprintType::_Load (category 9),
     // CharacterType::_LoadCharacterType (group 1), StationType::_Load (group 15).
@@ -65,6 +68,8 @@ public:
     // Ship::ValidateItemForFlag; without it nothing moves into or out of module and rig
     // slots.
     PlacementCheck checkPlacement = nullptr;
+    // The ship area's one way in and out of a fitting slot; InventoryItem::Move calls it.
+    SlotChange changeSlot = nullptr;
 
     // Once the deletion of a character stands (its market orders went with it): the
     // market's book lets them go. Optional.

@@ -61,6 +61,13 @@ public:
     uint32_t materialLevel = 0;
     uint32_t productivityLevel = 0;
     int32_t licensedProductionRunsRemaining = 0;
+
+    bool operator==(const BlueprintData& other) const
+    {
+        return copy == other.copy && materialLevel == other.materialLevel &&
+               productivityLevel == other.productivityLevel &&
+               licensedProductionRunsRemaining == other.licensedProductionRunsRemaining;
+    }
 };
 
 // The static data of a celestial object (or the type radius of a dynamic one).

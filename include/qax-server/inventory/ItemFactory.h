@@ -124,6 +124,9 @@ public:
         return it != mItems.end() ? it->second : RefPtr<InventoryItem>();
     }
 
+    // How many items are loaded.
+    size_t LoadedItemCount() const { return mItems.size(); }
+
     // The inventory of an item (borrowed); with load clear only a cached item counts.
     Inventory* GetInventory(uint32_t itemID, bool load);
 

@@ -68,6 +68,9 @@ public:
     // The new stack carries this blueprint's values.
     RefPtr<InventoryItem> Split(int32_t qty, bool notify) override;
     RefPtr<Blueprint> SplitBlueprint(int32_t qty, bool notify);
+    // Only blueprints of equal values stack: a copy never joins an original, nor a level
+    // another level.
+    bool StacksWith(const InventoryItem& other) const override;
 
     // Each stores its value and saves; the answer is the save's.
     bool SetCopy(bool copy);

@@ -61,6 +61,9 @@ protected:
                                 const std::vector<MaterialRequirement>& requirements, uint32_t runs, Client* client);
     void _CheckCompletion(const Call_CompleteJob& args, Client* client);
 
+    // Whether the job's products may go to flag: the hangar flags its installation allows.
+    // Throws the refusal of a corporation division the caller lacks the role of.
+    bool _OutputFlagAllowed(const Call_InstallJob& args, uint32_t flag, Client* client);
     bool _QuoteJob(const Call_InstallJob& args, RefPtr<InventoryItem> item, Client* client, Rsp_InstallJob& into);
     void _FillBillOfMaterials(const std::vector<MaterialRequirement>& requirements, double materialMultiplier,
                               double charMaterialMultiplier, uint32_t runs, BillOfMaterials& into);

@@ -23,10 +23,8 @@ public:
                    const GPoint& position);
 
     EntityKind GetEntityKind() const override { return EntityKind::Asteroid; }
-    // A RIGID ball, flags 0x02.
+    // A RIGID ball, flags 0x02. Its damage state is the item's, as for every item in space.
     void EncodeDestiny(Buffer& into) const override;
-    // An asteroid has no damage state: the record stays as it was.
-    void GetDamageState(DoDestinyDamageState& into) const override {}
 };
 
 // Puts the asteroids lying in space into booted systems.

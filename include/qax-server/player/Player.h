@@ -114,8 +114,11 @@ protected:
     void _SetRoleSession(int32_t hqID, int64_t corpRole, int64_t rolesAtAll, int64_t rolesAtBase, int64_t rolesAtHQ,
                          int64_t rolesAtOther);
     // Registers with the system of "solarsystemid2", booting it; false (the player told)
-    // when it does not boot.
+    // when it does not boot, and false once the session has ended.
     bool EnterSystem();
+    // Out of its system and its bubble, and without a movement engine (which would put it
+    // back into a bubble): the one way a client leaves space.
+    void _LeaveSpace();
     // In space: a movement engine at the ship's position; docked: none, out of every bubble.
     void _SetupLocation();
     void _StartMove(MoveState kind, int32_t delayMs);
@@ -128,10 +131,12 @@ protected:
     // The capsule is lost: to the clone's station in a new one; false when there is no
     // station to go to or the new capsule cannot be made.
     bool _PodToCloneStation();
-    void _SendMailToSelf(const std::string& subject, const std::string& body) override;
+    bool _SendMailToSelf(const std::string& subject, const std::string& body) override;
     // Leaves the system and the chat channels, saves ship and character and marks the
     // character offline.
     void _OnSessionEnd() override;
+    // The chat channels follow the character.
+    void _OnPlaceChange() override;
 
     // The selected character, or empty.
     RefPtr<Character> mChar;

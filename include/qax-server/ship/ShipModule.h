@@ -25,14 +25,18 @@ enum ModuleState : int32_t {
 // What a module or rig gave is taken back only once, and only when it was given. Effects
 // other than "online" pass the capacitor check and do nothing more. Every attribute write
 // is notified to the pilot; refusals reach the pilot as notify messages. The module
-// manager owns and drives it. Main thread only.
+// manager owns and drives it; the one way out of a slot (Fitting.h) makes one for a module
+// of a ship nobody flies, to take it offline. Online and activation need a pilot. Main
+// thread only.
 class ShipModule
 {
 public:
-    // A module: offline (online when its item is stored online), repeat 0.
-    ShipModule(Client* pilot, const RefPtr<InventoryItem>& module, const RefPtr<InventoryItem>& charge);
+    // A module fitted to ship: offline (online when its item is stored online), repeat 0.
+    // The pilot is told of every change; without one nobody is.
+    ShipModule(Client* pilot, const RefPtr<Ship>& ship, const RefPtr<InventoryItem>& module,
+               const RefPtr<InventoryItem>& charge);
     // A rig: offline until upgraded (online when stored online), repeat 1000.
-    ShipModule(Client* pilot, const RefPtr<InventoryItem>& rig);
+    ShipModule(Client* pilot, const RefPtr<Ship>& ship, const RefPtr<InventoryItem>& rig);
     virtual ~ShipModule();
     ShipModule(const ShipModule&) = delete;
     ShipModule& operator=(const ShipModule&) = delete;
@@ -40,7 +44,8 @@ public:
     // The per-pass step: an active module's cycle timer, the overload error line.
     virtual void Process();
     virtual void Deactivate(const std::string& effectName);
-    // 1 when the effect was accepted, 0 when it was refused (the pilot told why).
+    // 1 when the effect was accepted, 0 when it was refused (the pilot told why) or when
+    // "online" finds the module online already (nothing changes).
     virtual int Activate(const std::string& effectName, uint32_t target, int32_t repeat);
     // Rig integration: online, calibration and passive bonuses; answers 1.
     virtual int Upgrade();
@@ -90,10 +95,14 @@ public:
     static const char* const kOnlineEffect;
 
 protected:
-    // The pilot's current ship, or empty.
-    RefPtr<Ship> _Ship() const;
+    // The ship it is fitted to.
+    RefPtr<Ship> _Ship() const { return mShip; }
     // An attribute, 0 when absent (without the error line of a lookup).
     static double _Attr(const InventoryItem& item, uint32_t attributeID);
+    // Item work on behalf of the pilot, when there is one.
+    void _UsePilot() const;
+    // Whether attribute writes can be told to anyone.
+    bool _Notify() const;
     // A write with notification to the pilot.
     void _Set(InventoryItem& item, uint32_t attributeID, double value);
     void _SetInteger(InventoryItem& item, uint32_t attributeID, int64_t value);
@@ -106,6 +115,7 @@ protected:
 
     ModuleState mState;
     Client* const mPilot;
+    const RefPtr<Ship> mShip;
     RefPtr<InventoryItem> mItem;
     RefPtr<InventoryItem> mCharge;
     Timer mCycleTimer;

@@ -82,8 +82,9 @@ protected:
     // A random point kDropDistance from the pilot.
     static GPoint _DropPoint(const GPoint& pilot);
     // The object of the caller's system that may be taken in: an item's entity, not a
-    // client, the caller's or abandoned, within kScoopRange. Throws the refusal.
-    SystemEntity* _ScoopTarget(Client* client, uint32_t entityID, const char* what);
+    // client, of a kind a cargo hold carries (intoCargo), the caller's or abandoned, within
+    // kScoopRange. Throws the refusal.
+    SystemEntity* _ScoopTarget(Client* client, uint32_t entityID, const char* what, bool intoCargo);
 
     ShipDB& mDB;
 };

@@ -16,7 +16,8 @@ class SystemEntity;
 // arrivals and departures, and bubblecasts destiny updates and events to every moving
 // member, each its own copy. Static members receive nothing; members visible system-wide
 // are left out of the ball messages (clients get them through the set state). Bubbles
-// never move or resize. Made and deleted by the BubbleManager.
+// never move or resize. Made and deleted by the BubbleManager; a bubble deleted with
+// members left in it leaves them in no bubble.
 class SystemBubble
 {
 public:
@@ -40,8 +41,12 @@ public:
     // With notify the entity is sent the members' balls first; a member already here is
     // not added again (nor announced).
     void Add(SystemEntity* entity, bool notify);
-    // With notify the entity is sent the withdrawal of the members' balls.
+    // With notify the entity is sent the withdrawal of the members' balls. Only a member
+    // of this bubble is removed.
     void Remove(SystemEntity* entity, bool notify);
+    // An entity that goes away while still a member (its destructor calls it): it leaves
+    // without being called (its own parts are gone), and the others see its ball go.
+    void Forget(SystemEntity* entity);
     // Removes (with notify) every moving member now outside and appends it; answers false.
     bool ProcessWander(std::vector<SystemEntity*>& drifted);
 
@@ -55,7 +60,9 @@ private:
     void _SendAddBalls(SystemEntity* to);
     void _SendRemoveBalls(SystemEntity* to);
     void _BubblecastAddBall(SystemEntity* about);
-    void _BubblecastRemoveBall(SystemEntity* about);
+    void _BubblecastRemoveBall(uint32_t aboutID);
+    // Out of both collections; the id it was held under (0 when it was not listed).
+    uint32_t _Erase(SystemEntity* entity, uint32_t id);
     void _Bubblecast(PyTuple** value, const char* kind, bool update);
 
     static uint32_t s_bubbleCounter;

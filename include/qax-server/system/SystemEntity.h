@@ -45,6 +45,7 @@ class SystemEntity
 {
 public:
     SystemEntity();
+    // One still in a bubble leaves it (and it is logged: the remover should have).
     virtual ~SystemEntity();
     SystemEntity(const SystemEntity&) = delete;
     SystemEntity& operator=(const SystemEntity&) = delete;

@@ -155,6 +155,15 @@ size_t Utf8Length(const std::string& text)
     return length;
 }
 
+std::string Utf8Prefix(const std::string& text, size_t maxChars)
+{
+    size_t chars = 0;
+    for (size_t at = 0; at < text.size(); ++at)
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && chars++ == maxChars)
+            return text.substr(0, at);
+    return text;
+}
+
 const char* Int64ToText(int64_t value)
 {
     static char buf[21];

@@ -3,7 +3,6 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdlib>
-#include <cstring>
 
 #include "CommandSupport.h"
 #include "common/log/LogNew.h"
@@ -25,10 +24,10 @@ void CommandDispatcher::AddCommand(const char* name, const char* description, ui
 
 PyResult CommandDispatcher::Execute(Client* caller, const char* text)
 {
-    const size_t length = std::strlen(text);
-    if (length > kMaxCommandLength)
+    const std::string line(text);
+    if (Utf8Length(line) > kMaxCommandLength)
         Refuse("Command too long: at most %u characters.", static_cast<unsigned>(kMaxCommandLength));
-    const Seperator args(length > 0 ? text + 1 : text, " \t", "\"'");
+    const Seperator args(line.empty() ? text : text + 1, " \t", "\"'");
     if (args.argCount() == 0) {
         std::string list = "Commands: [";
         for (const auto& entry : mCommands)

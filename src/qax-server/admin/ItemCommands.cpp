@@ -121,7 +121,10 @@ GM_COMMAND(Command_search)
     }
     if (matches.size() <= kSearchInline)
         return new PyString(text);
-    caller->SendMailToSelf(("Search results for " + pattern).c_str(), "%s", text.c_str());
+    // A long pattern makes a subject the mail would refuse: it is cut to fit.
+    const std::string subject = Utf8Prefix("Search results for " + pattern, LSCService::kMaxMailSubjectLength);
+    if (!caller->SendMailToSelf(subject.c_str(), "%s", text.c_str()))
+        Refuse("%zu matches found, but the results could not be sent via qaxmail.", matches.size());
     return new PyString("Results sent via qaxmail.");
 }
 
@@ -256,8 +259,16 @@ GM_COMMAND(Command_fit)
     uint32_t flag = 0;
     if (!InventoryDB::FindFreeSlot(slotKind, *ship, *shipInventory, flag))
         Refuse("There are no available slots");
-    if (!CreateItem(factory, typeID, caller->GetCharacterID(), ship->itemID(), flag, 1))
+    RefPtr<InventoryItem> module = CreateItem(factory, typeID, caller->GetCharacterID(), 0, kFlagNone, 1);
+    if (!module)
         Refuse("Unable to create item of type %u.", typeID);
+    // It starts offline, and comes by the client's own move: the module table takes it at once.
+    module->PutOffline();
+    caller->MoveItem(module->itemID(), ship->itemID(), flag);
+    if (module->locationID() != ship->itemID()) {
+        module->Delete();
+        Refuse("Unable to create item of type %u.", typeID);
+    }
     return new PyString("Creation successful.");
 }
 

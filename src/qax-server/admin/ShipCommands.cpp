@@ -80,11 +80,8 @@ GM_COMMAND(Command_unload)
     ModuleManager* modules = target->GetModuleManager();
     if (all) {
         modules->UnloadAll();
-    } else {
-        ShipModule* module = modules->GetModule(UIntArg(args, 2));
-        if (module == nullptr)
-            Refuse("Command failed: nothing was unloaded.");
-        modules->UnloadModule(module->GetItem()->typeID());
+    } else if (!modules->UnloadModule(UIntArg(args, 2))) {
+        Refuse("Command failed: nothing was unloaded.");
     }
     return new PyString("All mModulesMgr have been unloaded");
 }

@@ -346,12 +346,12 @@ bool Character::SaveSkillQueue()
     return mFactory.db().SaveSkillQueue(itemID(), mSkillQueue);
 }
 
-PyObject* Character::GetDescription() const
+PyObject* Character::DescriptionRow(const std::string& description)
 {
     util_Row row;
     row.header.push_back("description");
     row.line = new PyList();
-    row.line->AddItem(new PyString(mDescription));
+    row.line->AddItem(new PyString(description));
     return row.Encode();
 }
 

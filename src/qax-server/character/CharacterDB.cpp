@@ -211,6 +211,21 @@ bool CharacterDB::GetAccountID(uint32_t characterID, uint32_t& accountID)
     return true;
 }
 
+bool CharacterDB::GetDescription(uint32_t characterID, std::string& description)
+{
+    DBResultSet res;
+    if (!DBcore::get()->RunQuery(res, "SELECT description FROM character_ WHERE characterID = %u", characterID)) {
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
+        return false;
+    }
+    DBRowView row;
+    if (!res.GetRow(row))
+        return false;
+    const char* text = row.GetText(0);
+    description = text != nullptr ? text : "";
+    return true;
+}
+
 /************************************************************************/
 /* Items and clones                                                     */
 /************************************************************************/

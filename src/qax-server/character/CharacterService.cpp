@@ -343,10 +343,16 @@ PyResult CharacterService::Handle_GetCharacterDescription(PyCallArgs& call)
     Call_SingleIntegerArg args;
     if (!args.Decode(&call.tuple))
         return PyRefuseFN(CLIENT__ERROR, "Invalid arguments");
-    RefPtr<Character> character = mManager->item_factory->GetCharacter(static_cast<uint32_t>(args.arg));
-    if (!character)
-        return PyRefuse(CLIENT__ERROR, "Failed to load character %u.", static_cast<uint32_t>(args.arg));
-    return character->GetDescription();
+    // Any character may be asked for: a loaded one answers, the others are read without
+    // loading them and all they hold.
+    const uint32_t characterID = static_cast<uint32_t>(args.arg);
+    const RefPtr<InventoryItem> loaded = mManager->item_factory->FindLoadedItem(characterID);
+    if (const Character* character = dynamic_cast<const Character*>(loaded.get()))
+        return character->GetDescription();
+    std::string description;
+    if (!mDB.GetDescription(characterID, description))
+        return PyRefuse(CLIENT__ERROR, "Failed to load character %u.", characterID);
+    return Character::DescriptionRow(description);
 }
 
 PyResult CharacterService::Handle_SetCharacterDescription(PyCallArgs& call)

@@ -1,6 +1,7 @@
 // The skills of a character: lookups, training speed, injection, grants and the
 // training queue.
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 
@@ -14,6 +15,7 @@
 #include "qax-server/core/Client.h"
 #include "qax-server/core/EntityList.h"
 #include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/inventory/ItemFlags.h"
 
 namespace {
 
@@ -113,7 +115,16 @@ bool Character::InjectSkillIntoBrain(RefPtr<Skill> skill)
 
 bool Character::GiveSkill(RefPtr<Skill> skill, uint8_t level)
 {
+    const int64_t granted = std::min<int64_t>(level, kMaxSkillLevel);
     RefPtr<InventoryItem> target(GetSkill(skill->typeID()).get());
+    bool wasTraining = false;
+    if (target && target->flag() == kFlagSkillInTraining) {
+        // The grant ends its training: the old end of training would add a level of its own.
+        _EndTraining(*static_cast<Skill*>(target.get()), mFactory.entity_list().FindCharacter(itemID()));
+        if (!mSkillQueue.empty() && mSkillQueue.front().typeID == target->typeID())
+            mSkillQueue.erase(mSkillQueue.begin());
+        wasTraining = true;
+    }
     if (!target) {
         target = RefPtr<InventoryItem>(skill.get());
         if (skill->quantity() > 1) {
@@ -124,13 +135,26 @@ bool Character::GiveSkill(RefPtr<Skill> skill, uint8_t level)
                 return false;
             }
         }
-        if (!target->Move(*this, 7, true))
+        if (!target->Move(*this, kFlagSkill, true))
             return false;
     }
-    const double factor = std::pow(2.0, 2.5 * level - 2.5) * 250;
-    target->SetAttribute(280, static_cast<uint32_t>(level), true);
+    const double factor = std::pow(2.0, 2.5 * static_cast<double>(granted) - 2.5) * 250;
+    target->SetAttribute(280, granted, true);
     target->SetAttribute(276, target->GetAttribute(275) * EvilNumber(factor), true);
+    // The next entry of the queue starts.
+    if (wasTraining)
+        UpdateSkillQueue();
     return true;
+}
+
+void Character::_EndTraining(Skill& skill, Client* client)
+{
+    skill.SetAttribute(1088, 0, true);
+    skill.Move(*this, kFlagSkill, true);
+    OnSkillTrainingStopped stopped;
+    stopped.itemID = static_cast<int32_t>(skill.itemID());
+    stopped.endOfTraining = 0;
+    TellClient(client, stopped.Encode());
 }
 
 void Character::AddToSkillQueue(uint32_t typeID, uint8_t level)
@@ -172,14 +196,11 @@ void Character::UpdateSkillQueue()
             const double had = training->AttributeOrZero(276).get_float();
             if (!std::isfinite(points) || points < had)
                 points = had;
+            // Never past the points of the last level.
+            points = std::min(points, training->GetSPForLevel(EvilNumber(kMaxSkillLevel)).get_float());
             training->SetAttribute(276, points, true);
         }
-        training->SetAttribute(1088, 0, true);
-        training->Move(*this, 7, true);
-        OnSkillTrainingStopped stopped;
-        stopped.itemID = static_cast<int32_t>(training->itemID());
-        stopped.endOfTraining = 0;
-        TellClient(client, stopped.Encode());
+        _EndTraining(*training, client);
         training = RefPtr<Skill>();
     }
 
@@ -226,7 +247,8 @@ void Character::UpdateSkillQueue()
             break;
         QLOG(ITEM__ERROR, "%s (%u): Finishing training of skill %s (%u).", itemName().c_str(), itemID(),
              training->itemName().c_str(), training->itemID());
-        const EvilNumber level = training->GetLevel() + EvilNumber(1);
+        // The last level is the last.
+        const EvilNumber level(std::min<int64_t>(training->GetLevel().get_int() + 1, kMaxSkillLevel));
         training->SetAttribute(280, level, true);
         training->SetAttribute(276, training->GetSPForLevel(level), true);
         start = end;

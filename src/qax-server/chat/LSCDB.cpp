@@ -316,11 +316,12 @@ uint32_t LSCDB::GetNextAvailableChannelID(const std::set<uint32_t>& held)
     return counter <= UINT32_MAX ? static_cast<uint32_t>(counter) : 0;
 }
 
-bool LSCDB::IsChannelNameAvailable(const std::string& displayName)
+bool LSCDB::IsChannelNameAvailable(const std::string& displayName, uint32_t except)
 {
     DBResultSet res;
-    if (!DBcore::get()->RunQuery(res, "SELECT displayName FROM channels WHERE displayName = upper('%s')",
-                                 DBcore::get()->Escape(displayName).c_str())) {
+    if (!DBcore::get()->RunQuery(res,
+                                 "SELECT displayName FROM channels WHERE displayName = upper('%s') AND channelID <> %u",
+                                 DBcore::get()->Escape(displayName).c_str(), except)) {
         QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
         return false;
     }

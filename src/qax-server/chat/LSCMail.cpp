@@ -53,12 +53,11 @@ bool LSCService::SendMail(uint32_t senderID, const std::vector<int32_t>& recipie
         notify.recipients.push_back(recipient);
         online.insert(to);
     }
+    // Stored for nobody: not sent.
     if (online.empty())
-        return true;
+        return recipients.empty();
     PyTuple* payload = notify.Encode();
     entityList().MulticastToCharacters(online, "OnMessage", "*multicastID", &payload);
-    // Nobody online: the payload stayed here.
-    PyDecRef(payload);
     return true;
 }
 

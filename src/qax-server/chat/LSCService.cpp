@@ -92,7 +92,7 @@ LSCChannel::Type TypeOfID(uint32_t id)
         return LSCChannel::constellation;
     if (id >= 30000000 && id <= 39999999)
         return LSCChannel::solarsystem;
-    if (id >= 1000000 && id <= 2999999)
+    if ((id >= 1000000 && id <= 2999999) || IsPlayerCorporationID(id))
         return LSCChannel::corp;
     return LSCChannel::normal;
 }
@@ -173,8 +173,31 @@ LSCChannel* LSCService::_AddSystemChannel(uint32_t channelID, LSCChannel::Type t
 
 LSCChannel* LSCService::_AddStoredChannel(const LSCDB::ChannelRow& row)
 {
+    // A corporation's stored channel is made as its id makes it.
+    const LSCChannel::Type type = TypeOfID(row.channelID);
+    if (type != LSCChannel::normal)
+        return _AddPlaceChannel(row.channelID, type);
     return _AddChannel(row.channelID, LSCChannel::normal, row.ownerID, row.displayName, row.motd, row.comparisonKey,
                        row.memberless, row.password, row.mailingList, row.cspa, row.temporary, row.mode);
+}
+
+LSCChannel* LSCService::_AddPlaceChannel(uint32_t channelID, LSCChannel::Type type)
+{
+    switch (type) {
+        case LSCChannel::region:
+            return _AddSystemChannel(channelID, type, "System Channels\\Region", mDB.GetRegionName(channelID), false);
+        case LSCChannel::constellation:
+            return _AddSystemChannel(channelID, type, "System Channels\\Constellation",
+                                     mDB.GetConstellationName(channelID), false);
+        case LSCChannel::solarsystem:
+            return _AddSystemChannel(channelID, type, "System Channels\\Local", mDB.GetSolarSystemName(channelID),
+                                     false);
+        case LSCChannel::corp:
+            return _AddSystemChannel(channelID, type, "System Channels\\Corp", mDB.GetCorporationName(channelID),
+                                     false);
+        case LSCChannel::normal: break;
+    }
+    return nullptr;
 }
 
 LSCChannel* LSCService::_OwnChannel(Client* client)
@@ -191,21 +214,8 @@ LSCChannel* LSCService::_GetOrCreateChannel(Client* client, uint32_t channelID)
         return held;
     if (channelID == client->GetCharacterID())
         return _OwnChannel(client);
-    switch (TypeOfID(channelID)) {
-        case LSCChannel::region:
-            return _AddSystemChannel(channelID, LSCChannel::region, "System Channels\\Region",
-                                     mDB.GetRegionName(channelID), false);
-        case LSCChannel::constellation:
-            return _AddSystemChannel(channelID, LSCChannel::constellation, "System Channels\\Constellation",
-                                     mDB.GetConstellationName(channelID), false);
-        case LSCChannel::solarsystem:
-            return _AddSystemChannel(channelID, LSCChannel::solarsystem, "System Channels\\Local",
-                                     mDB.GetSolarSystemName(channelID), false);
-        case LSCChannel::corp:
-            return _AddSystemChannel(channelID, LSCChannel::corp, "System Channels\\Corp",
-                                     mDB.GetCorporationName(channelID), false);
-        case LSCChannel::normal: break;
-    }
+    if (LSCChannel* place = _AddPlaceChannel(channelID, TypeOfID(channelID)))
+        return place;
     // A normal channel comes from its stored row, with the owner and password stored.
     LSCDB::ChannelRow row;
     if (mDB.GetChannelInformation(channelID, row))
@@ -229,10 +239,8 @@ uint32_t LSCService::_NextChannelID()
 
 void LSCService::CreateSystemChannel(uint32_t systemID)
 {
-    if (FindChannel(systemID) != nullptr)
-        return;
-    _AddSystemChannel(systemID, LSCChannel::solarsystem, "System Channels\\Local", mDB.GetSolarSystemName(systemID),
-                      false);
+    if (FindChannel(systemID) == nullptr)
+        _AddPlaceChannel(systemID, LSCChannel::solarsystem);
 }
 
 void RegisterChatClasses(SpaceClassHooks& space)
@@ -276,16 +284,26 @@ bool LSCService::_MayAdminister(Client* client, const LSCChannel& channel) const
     return (static_cast<uint64_t>(client->GetAccountRole()) & kOperatorRole) != 0;
 }
 
+LSCService::Access LSCService::_Access(const Client* client, const LSCChannel& channel)
+{
+    if (!MayJoinByID(client, channel.GetChannelID(), channel.GetType()))
+        return Access::closed;
+    if (channel.GetPassword().empty() || channel.GetOwnerID() == client->GetCharacterID())
+        return Access::open;
+    return Access::password;
+}
+
 bool LSCService::_MayJoin(Client* client, const LSCChannel& channel, const std::string* password)
 {
     const uint32_t charID = client->GetCharacterID();
-    if (!MayJoinByID(client, channel.GetChannelID(), channel.GetType())) {
-        sLog.Error(kLabel, "%s: Character %u may not join channel %u", client->GetName(), charID,
-                   channel.GetChannelID());
-        return false;
+    switch (_Access(client, channel)) {
+        case Access::open: return true;
+        case Access::closed:
+            sLog.Error(kLabel, "%s: Character %u may not join channel %u", client->GetName(), charID,
+                       channel.GetChannelID());
+            return false;
+        case Access::password: break;
     }
-    if (channel.GetPassword().empty() || channel.GetOwnerID() == charID)
-        return true;
     if (password != nullptr && ChannelPasswordMatches(*password, channel.GetPassword()))
         return true;
     // A stored member joined with the password before.
@@ -293,6 +311,23 @@ bool LSCService::_MayJoin(Client* client, const LSCChannel& channel, const std::
         return true;
     sLog.Error(kLabel, "%s: Wrong or missing password for channel %u", client->GetName(), channel.GetChannelID());
     return false;
+}
+
+bool LSCService::_MaySee(const Client* client, const LSCChannel& channel, const std::set<uint32_t>& stored)
+{
+    if (channel.IsJoined(client->GetCharacterID()))
+        return true;
+    const Access access = _Access(client, channel);
+    return access == Access::open || (access == Access::password && stored.count(channel.GetChannelID()) != 0);
+}
+
+void LSCService::CharacterMoved(Client* client)
+{
+    // A copy: each leave takes the channel out of the client's set.
+    const std::set<LSCChannel*> joined = client->GetChannels();
+    for (LSCChannel* channel : joined)
+        if (_Access(client, *channel) == Access::closed)
+            _LeaveChannel(client, *channel);
 }
 
 void LSCService::_StoreMembership(Client* client, uint32_t channelID)
@@ -354,14 +389,19 @@ PyResult LSCService::Handle_GetChannels(PyCallArgs& call)
 
     std::vector<LSCDB::ChannelRow> stored;
     mDB.GetChannelSubscriptions(charID, stored);
-    for (const LSCDB::ChannelRow& row : stored)
+    std::set<uint32_t> storedIDs;
+    for (const LSCDB::ChannelRow& row : stored) {
+        storedIDs.insert(row.channelID);
         if (FindChannel(row.channelID) == nullptr)
             _AddStoredChannel(row);
+    }
 
+    // Only the channels the character is in or may join, each with its member count.
     ChannelInfo info;
     info.lines = new PyList();
     for (const auto& entry : mChannels)
-        info.lines->AddItem(entry.second->EncodeChannelSmall(charID));
+        if (_MaySee(client, *entry.second, storedIDs))
+            info.lines->AddItem(entry.second->EncodeChannelSmall(charID));
     return info.Encode();
 }
 
@@ -494,6 +534,13 @@ PyResult LSCService::Handle_GetMembers(PyCallArgs& call)
     LSCChannel* channel = FindChannel(id);
     if (channel == nullptr)
         return nullptr;
+    const Client* client = call.client;
+    std::set<uint32_t> stored;
+    if (!channel->IsJoined(client->GetCharacterID()) && _Access(client, *channel) == Access::password &&
+        mDB.IsChannelSubscribedByThisChar(client->GetCharacterID(), id))
+        stored.insert(id);
+    if (!_MaySee(client, *channel, stored))
+        return PyRefuseError(kLabel, "%s: Not allowed to list the members of channel %u", name, id);
     return channel->EncodeChannelChars();
 }
 
@@ -637,7 +684,7 @@ PyResult LSCService::Handle_CreateChannel(PyCallArgs& call)
         if (!mDB.GetChannelInformation(channelName, row))
             return PyRefuseError(kLabel, "%s: Error creating new chat channel", name);
         channel = FindChannel(row.channelID);
-        if (!MayJoinByID(client, row.channelID, channel != nullptr ? channel->GetType() : LSCChannel::normal)) {
+        if (!MayJoinByID(client, row.channelID, channel != nullptr ? channel->GetType() : TypeOfID(row.channelID))) {
             sLog.Error(kLabel, "%s: Character %u may not join channel %u", name, charID, row.channelID);
             Refuse("You may not join the channel '%s'.", channelName.c_str());
         }
@@ -707,6 +754,12 @@ PyResult LSCService::Handle_Configure(PyCallArgs& call)
         displayName = v->AsWString()->content();
         if (TextLength(displayName) > kMaxChannelNameLength)
             throw PyException(MakeCustomError("A channel name can have at most %u characters.", kMaxChannelNameLength));
+        // Names stay unique.
+        if (!mDB.IsChannelNameAvailable(displayName, id)) {
+            sLog.Error(kLabel, "%s: Channel %u may not take the name '%s' of another channel", name, id,
+                       displayName.c_str());
+            Refuse("A channel named '%s' exists already.", displayName.c_str());
+        }
     }
     if (const PyRep* v = find("memberless")) {
         if (!v->IsInt())

@@ -367,6 +367,11 @@ void Client::_CheckSessionChange()
         PyDecRef(changes);
         return;
     }
+    for (const char* place : {"corpid", "solarsystemid2", "constellationid", "regionid"})
+        if (changes->GetItemString(place) != nullptr) {
+            _OnPlaceChange();
+            break;
+        }
     sLog.Log(kLabel, "Session updated, sending session change");
     if (is_log_enabled(CLIENT__SESSION))
         changes->Dump(CLIENT__SESSION, "  Changes: ");
@@ -492,7 +497,7 @@ void Client::BanClient()
     mServices.serviceDB().SetAccountBanStatus(GetAccountID(), true);
 }
 
-void Client::SendMailToSelf(const char* subject, const char* fmt, ...)
+bool Client::SendMailToSelf(const char* subject, const char* fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
@@ -501,9 +506,9 @@ void Client::SendMailToSelf(const char* subject, const char* fmt, ...)
     va_end(ap);
     if (length < 0) {
         sLog.Error(kLabel, "%s: Mail to self '%s' not sent: its body is too long", GetName(), subject);
-        return;
+        return false;
     }
-    _SendMailToSelf(subject, body);
+    return _SendMailToSelf(subject, body);
 }
 
 /************************************************************************/

@@ -319,8 +319,12 @@ void EntityList::MulticastToCharacters(const std::set<uint32_t>& charIDs, const 
 {
     std::vector<Client*> recipients;
     GetClients(charIDs, recipients);
-    if (recipients.empty())
+    if (recipients.empty()) {
+        // Nobody online: the notification goes with nobody.
+        PyDecRef(*payload);
+        *payload = nullptr;
         return;
+    }
     // All but the last share the tuple with a reference of their own; the last
     // takes the caller's.
     for (size_t i = 0; i + 1 < recipients.size(); ++i) {

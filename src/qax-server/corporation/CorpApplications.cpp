@@ -5,6 +5,7 @@
 #include "common/database/dbcore.h"
 #include "common/log/LogNew.h"
 #include "common/log/logsys.h"
+#include "common/utils/StrUtils.h"
 #include "qax-common/packets/CorporationApplication.h"
 #include "qax-common/packets/CorporationMember.h"
 #include "qax-common/packets/CorporationNotify.h"
@@ -108,8 +109,11 @@ PyResult CorpRegistryBound::Handle_InsertApplication(PyCallArgs& call)
 
     PyTuple* payload = ApplicationChange(charID, corporationID, ApplicationInfo(false), application);
     mManager->entity_list->Multicast(kApplicationChanged, "clientID", &payload, Target({charID}, {corporationID}));
-    if (mManager->lsc_service != nullptr)
-        mManager->lsc_service->SendMail(charID, ceoID, std::string("New application from ") + name, args.message);
+    // A long name is cut from the subject: the notice always fits.
+    const std::string subject =
+        Utf8Prefix(std::string("New application from ") + name, LSCService::kMaxMailSubjectLength);
+    if (mManager->lsc_service != nullptr && !mManager->lsc_service->SendMail(charID, ceoID, subject, args.message))
+        QLOG_FN(SERVICE__ERROR, "%s: The notice of the application to corp %u was not sent", name, corporationID);
     return nullptr;
 }
 

@@ -88,6 +88,12 @@ PyResult CorpRegistryBound::Handle_AddCorporation(PyCallArgs& call)
         !_Fits(client, "description", args.description, kMaxDescriptionLength) ||
         !_Fits(client, "URL", args.url, kMaxURLLength))
         return new PyInt(0);
+    if (mDB.IsNameOrTickerTaken(args.corpName, args.corpTicker)) {
+        sLog.Error("CorpRegistryBound", "%s: The corporation name '%s' or the ticker '%s' is taken", name,
+                   args.corpName.c_str(), args.corpTicker.c_str());
+        client->SendErrorMsg("Another corporation has this name or this ticker.");
+        return new PyInt(0);
+    }
 
     uint32_t cost = 0;
     if (!mManager->serviceDB().GetConstant("corporationStartupCost", cost)) {

@@ -179,11 +179,19 @@ PyResult CorpStationMgrIMBound::Handle_RentOffice(PyCallArgs& call)
     uint32_t cost = 0;
     if (!mDB.GetOfficeRentalCost(stationID, cost))
         return new PyInt(0);
+    // A station rents one office to a corporation.
+    bool rented = true;
+    if (!mDB.HasOffice(corporationID, stationID, rented) || rented) {
+        sLog.Error("CorpStationMgrIMBound", "%s: Corporation %u has an office in station %u already", name,
+                   corporationID, stationID);
+        client->SendErrorMsg("Your corporation rents an office in this station already.");
+        return new PyInt(0);
+    }
 
     OfficeInfo office(corporationID, stationID);
     double balance = 0.0;
     {
-        // The office, the rent and its journal entry: all of it or none.
+        // The office, its bill, the rent and its journal entry: all of it or none.
         DBTransaction transaction;
         if (!transaction.Begun())
             return new PyInt(0);
@@ -193,7 +201,7 @@ PyResult CorpStationMgrIMBound::Handle_RentOffice(PyCallArgs& call)
             return new PyInt(0);
         }
         balance -= static_cast<double>(cost);
-        if (mDB.ReserveOffice(office) == 0 ||
+        if (mDB.ReserveOffice(office) == 0 || !mDB.AddOfficeBill(office, mDB.GetStationOwner(stationID), cost) ||
             !accounts.AlterCorporationBalance(corporationID, -static_cast<double>(cost)) ||
             !accounts.AddJournalEntry(corporationID, 13, corporationID, stationID, "unknown", client->GetAccountID(),
                                       1000, -static_cast<double>(cost), balance, "Renting office for 30 days") ||

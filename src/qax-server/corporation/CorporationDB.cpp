@@ -171,6 +171,49 @@ uint32_t CorporationDB::ReserveOffice(OfficeInfo& info)
     return itemID;
 }
 
+bool CorporationDB::HasOffice(uint32_t corporationID, uint32_t stationID, bool& has)
+{
+    DBResultSet res;
+    if (!DBcore::get()->RunQuery(res, "SELECT itemID FROM crpOffices WHERE corporationID = %u AND stationID = %u",
+                                 corporationID, stationID)) {
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
+        return false;
+    }
+    DBRowView row;
+    has = res.GetRow(row);
+    return true;
+}
+
+bool CorporationDB::AddOfficeBill(const OfficeInfo& office, uint32_t creditorID, uint32_t amount)
+{
+    DBErrorInfo err;
+    if (!DBcore::get()->RunStatement(err,
+                                     "INSERT INTO billspayable (billTypeID, debtorID, creditorID, amount, dueDateTime,"
+                                     " interest, externalID, paid, externalID2) VALUES (%u, %u, %u, %u, %" PRIu64
+                                     ", 0, %u, 1, %u)",
+                                     kOfficeLeaseBillTypeID, office.corporationID, creditorID, amount,
+                                     GetFileTimeNow(), office.officeID, office.stationID)) {
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", err.c_str());
+        return false;
+    }
+    return true;
+}
+
+uint32_t CorporationDB::GetStationOwner(uint32_t stationID)
+{
+    DBResultSet res;
+    DBRowView row;
+    if (!DBcore::get()->RunQueryRow(res, row, " SELECT corporationID  FROM staStations  WHERE stationID = %u ",
+                                    stationID)) {
+        if (res.error.GetErrNo() == DBcore::kErrNoRow)
+            QLOG_FN(SERVICE__ERROR, "Missing stationID: %u", stationID);
+        else
+            QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
+        return 0;
+    }
+    return row.GetUInt(0);
+}
+
 uint32_t CorporationDB::GetStationCorporationCEO(uint32_t stationID)
 {
     DBResultSet res;
@@ -448,6 +491,21 @@ bool CorporationDB::AddCorporation(const Call_AddCorporation& request, uint32_t 
     return true;
 }
 
+bool CorporationDB::IsNameOrTickerTaken(const std::string& name, const std::string& ticker)
+{
+    // The keys of the table's unique columns.
+    DBResultSet res;
+    if (!DBcore::get()->RunQuery(res,
+                                 "SELECT corporationID FROM corporation WHERE nameKey = REGEXP_REPLACE('%s',"
+                                 " '[[:space:]]+', '') OR tickerKey = REGEXP_REPLACE('%s', '[[:space:]]+', '') LIMIT 1",
+                                 DBcore::get()->Escape(name).c_str(), DBcore::get()->Escape(ticker).c_str())) {
+        QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
+        return true;
+    }
+    DBRowView row;
+    return res.GetRow(row);
+}
+
 bool CorporationDB::JoinCorporation(uint32_t characterID, uint32_t newCorporationID, uint32_t oldCorporationID,
                                     const CorpMemberInfo& roles)
 {
@@ -455,6 +513,14 @@ bool CorporationDB::JoinCorporation(uint32_t characterID, uint32_t newCorporatio
     if (!DBcore::get()->RunStatement(
             err, "UPDATE corporation  SET memberCount = memberCount - 1 WHERE corporationID = %u", oldCorporationID)) {
         QLOG_FN(SERVICE__ERROR, "Error in prev corp member decrease query: %s", err.c_str());
+        return false;
+    }
+    if (!DBcore::get()->RunStatement(err,
+                                     "UPDATE corporation SET deleted = 1, ceoID = 0 WHERE corporationID = %u AND"
+                                     " memberCount <= 0 AND corporationID NOT IN (SELECT corporationID FROM"
+                                     " crpNPCCorporations)",
+                                     oldCorporationID)) {
+        QLOG_FN(SERVICE__ERROR, "Error in closing query: %s", err.c_str());
         return false;
     }
     uint32_t changed = 0;
@@ -562,7 +628,8 @@ bool CorporationDB::GetCorporationHead(uint32_t corporationID, uint32_t& ceoID, 
     if (!DBcore::get()->RunQueryRow(res, row,
                                     "SELECT corporation.ceoID, crpNPCCorporations.corporationID IS NOT NULL,"
                                     " corporation.memberCount FROM corporation LEFT JOIN crpNPCCorporations"
-                                    " USING (corporationID) WHERE corporation.corporationID = %u",
+                                    " USING (corporationID) WHERE corporation.corporationID = %u"
+                                    " AND corporation.deleted = 0",
                                     corporationID)) {
         if (res.error.GetErrNo() == DBcore::kErrNoRow)
             QLOG(DATABASE__ERROR,

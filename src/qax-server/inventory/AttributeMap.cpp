@@ -8,14 +8,52 @@
 #include "common/time/Timer.h"
 #include "qax-common/python/PyRep.h"
 #include "qax-server/core/Client.h"
+#include "qax-server/inventory/AttributeIDs.h"
+#include "qax-server/inventory/AttributeMgr.h"
 #include "qax-server/inventory/DgmTypeAttrMgr.h"
 #include "qax-server/inventory/InventoryItem.h"
 #include "qax-server/inventory/ItemFactory.h"
 
-AttributeMap::AttributeMap(InventoryItem& item) : mItem(item), mChanged(false) {}
+namespace {
+
+// The attributes the capacitor's level depends on.
+bool IsCapacitorAttribute(uint32_t attributeID)
+{
+    return attributeID == kAttrCapacitorCharge || attributeID == kAttrCapacitorCapacity ||
+           attributeID == kAttrRechargeTime;
+}
+
+}  // namespace
+
+AttributeMap::AttributeMap(InventoryItem& item) : mItem(item), mChanged(false), mRechargedAt(GetMSClock()) {}
+
+void AttributeMap::_Recharge() const
+{
+    const int32_t now = GetMSClock();
+    // The clock wraps; a clock set back counts as no time passed.
+    const int32_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(mRechargedAt));
+    mRechargedAt = now;
+    if (elapsed <= 0)
+        return;
+    auto charge = mAttributes.find(kAttrCapacitorCharge);
+    auto capacity = mAttributes.find(kAttrCapacitorCapacity);
+    if (charge == mAttributes.end() || capacity == mAttributes.end())
+        return;
+    auto rechargeTime = mAttributes.find(kAttrRechargeTime);
+    const double level = RechargedLevel(charge->second.get_float(), capacity->second.get_float(),
+                                        rechargeTime != mAttributes.end() ? rechargeTime->second.get_float() : 0.0,
+                                        static_cast<double>(elapsed));
+    const EvilNumber value(level);
+    if (value == charge->second)
+        return;
+    charge->second = value;
+    mChanged = true;
+}
 
 bool AttributeMap::SetAttribute(uint32_t attributeID, const EvilNumber& num, bool notify)
 {
+    if (IsCapacitorAttribute(attributeID))
+        _Recharge();
     auto it = mAttributes.find(attributeID);
     if (it == mAttributes.end()) {
         mAttributes.emplace(attributeID, num);
@@ -31,6 +69,8 @@ bool AttributeMap::SetAttribute(uint32_t attributeID, const EvilNumber& num, boo
 
 EvilNumber AttributeMap::GetAttribute(uint32_t attributeID) const
 {
+    if (attributeID == kAttrCapacitorCharge)
+        _Recharge();
     auto it = mAttributes.find(attributeID);
     if (it == mAttributes.end()) {
         sLog.Error("AttributeMap::GetAttribute()", "unable to find attribute: %u for item %u, '%s' of type %u",
@@ -122,6 +162,7 @@ bool AttributeMap::Load(bool ownRows)
 
 bool AttributeMap::Save()
 {
+    _Recharge();
     if (!mChanged)
         return true;
     bool saved = true;

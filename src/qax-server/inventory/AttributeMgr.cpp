@@ -1,5 +1,7 @@
 #include "qax-server/inventory/AttributeMgr.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "qax-common/packets/Godma.h"
@@ -108,6 +110,19 @@ bool GetTauCapAttributes(uint32_t attributeID, uint32_t& tauAttributeID, uint32_
     tauAttributeID = it->second.first;
     capAttributeID = it->second.second;
     return true;
+}
+
+double RechargedLevel(double level, double capacity, double rechargeTime, double elapsed)
+{
+    if (!(capacity > 0.0))
+        return 0.0;
+    if (!(elapsed > 0.0))
+        return level;
+    if (!(rechargeTime > 0.0))
+        return capacity;
+    const double x = std::sqrt(std::max(level, 0.0) / capacity);
+    const double y = 1.0 + (x - 1.0) * std::exp(-5.0 * elapsed / rechargeTime);
+    return capacity * y * y;
 }
 
 bool IsIntegralReal(double v)

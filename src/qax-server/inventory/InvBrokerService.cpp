@@ -23,9 +23,6 @@ namespace {
 // How many containers deep an item may lie and still be within reach.
 const uint32_t kReachDepth = 2;
 
-bool IsModuleFlag(uint32_t flag) { return flag >= 11 && flag <= 34; }
-bool IsRigFlag(uint32_t flag) { return flag >= 92 && flag <= 99; }
-
 // The factory, working for the caller from now on.
 ItemFactory& FactoryFor(PyServiceMgr* mgr, Client* client)
 {
@@ -202,6 +199,8 @@ PyResult InvBrokerBound::Handle_TrashItems(PyCallArgs& call)
         } else if (item->locationID() != locationID) {
             QLOG_FN(SERVICE__ERROR, "%s: Item %u is not in location %u. Skipping.", call.client->GetName(), itemID,
                     locationID);
+        } else if (item->IsHeld()) {
+            QLOG_FN(SERVICE__ERROR, "%s: Item %u is held by a job or an order. Skipping.", call.client->GetName(), itemID);
         } else if (!item->Delete()) {
             QLOG_FN(SERVICE__ERROR, "%s: Item %u could not be deleted. Skipping.", call.client->GetName(), itemID);
         }
@@ -307,25 +306,31 @@ PyResult InventoryBound::Handle_MultiAdd(PyCallArgs& call)
     Call_MultiAdd_3 args;
     if (!args.Decode(&call.tuple))
         return PyRefuseFN(SERVICE__ERROR, "Unable to decode arguments");
-    uint32_t flag = static_cast<uint32_t>(args.flag);
-    if (flag == 0) {
-        // Fitting: the first free slot of the first item's kind on the caller's ship.
-        if (args.itemIDs.empty())
-            return PyResult();
-        uint32_t typeID = 0, slotKind = 0;
-        if (!InventoryDB::GetItemTypeID(static_cast<uint32_t>(args.itemIDs.front()), typeID) ||
-            !InventoryDB::GetModuleSlotKind(typeID, slotKind))
-            return PyResult();
-        ItemFactory& factory = FactoryFor(mManager, call.client);
+    const uint32_t flag = static_cast<uint32_t>(args.flag);
+    if (flag != 0)
+        return _ExecAdd(call.client, args.itemIDs, static_cast<uint32_t>(args.quantity), flag);
+    // Fitting: each listed item into the first free slot of its kind on the caller's ship,
+    // one after the other, so that each finds a slot of its own.
+    ItemFactory& factory = FactoryFor(mManager, call.client);
+    for (size_t i = 0; i < args.itemIDs.size(); ++i) {
+        uint32_t typeID = 0, slotKind = 0, slot = 0;
+        if (!InventoryDB::GetItemTypeID(static_cast<uint32_t>(args.itemIDs[i]), typeID) ||
+            !InventoryDB::GetModuleSlotKind(typeID, slotKind)) {
+            if (i == 0)
+                return PyResult();
+            continue;
+        }
         RefPtr<InventoryItem> ship = factory.GetItem(call.client->GetShipID());
         const Inventory* shipInventory = Inventory::Cast(ship);
         if (shipInventory == nullptr)
             return PyRefuseFN(SERVICE__ERROR, "%s: Unable to load ship %u", call.client->GetName(),
                               call.client->GetShipID());
-        if (!InventoryDB::FindFreeSlot(slotKind, *ship, *shipInventory, flag))
+        if (!InventoryDB::FindFreeSlot(slotKind, *ship, *shipInventory, slot))
             throw PyException(MakeCustomError("There are no available slots"));
+        PyRep* answer = _ExecAdd(call.client, {args.itemIDs[i]}, static_cast<uint32_t>(args.quantity), slot);
+        PyDecRef(answer);
     }
-    return _ExecAdd(call.client, args.itemIDs, static_cast<uint32_t>(args.quantity), flag);
+    return PyResult();
 }
 
 PyRep* InventoryBound::_ExecAdd(Client* client, const std::vector<int32_t>& items, uint32_t quantity, uint32_t flag)
@@ -338,6 +343,11 @@ PyRep* InventoryBound::_ExecAdd(Client* client, const std::vector<int32_t>& item
         QLOG_FN(SERVICE__ERROR, "%s: Inventory %u is not yours or not within reach.", client->GetName(), mInventoryID);
         return nullptr;
     }
+    // Only a job parks an item there.
+    if (flag == kFlagJobBlueprint) {
+        QLOG_FN(SERVICE__ERROR, "%s: Nothing moves into flag %u.", client->GetName(), flag);
+        return nullptr;
+    }
     for (int32_t id : items) {
         const uint32_t itemID = static_cast<uint32_t>(id);
         RefPtr<InventoryItem> item = factory.GetItem(itemID);
@@ -345,29 +355,36 @@ PyRep* InventoryBound::_ExecAdd(Client* client, const std::vector<int32_t>& item
             QLOG(SERVICE__ERROR, "Failed to load item %u. Skipping.", itemID);
             continue;
         }
-        // Only the caller's own items within its reach move, and never into themselves or
-        // anything they hold.
+        // Only the caller's own items within its reach move, never what a job or an order holds, and never
+        // into themselves or anything they hold.
         bool within = true;
-        if (!IsWithinReach(client, factory, *item) || !factory.db().IsWithinItem(mInventoryID, itemID, within) ||
-            within) {
-            QLOG_FN(SERVICE__ERROR, "%s: Item %u is not yours or not within reach. Skipping.", client->GetName(),
-                    itemID);
+        if (!IsWithinReach(client, factory, *item) || item->IsHeld() ||
+            !factory.db().IsWithinItem(mInventoryID, itemID, within) || within) {
+            QLOG_FN(SERVICE__ERROR, "%s: Item %u is not yours, not within reach or held by a job or an order. Skipping.",
+                    client->GetName(), itemID);
             continue;
         }
         const uint32_t oldFlag = item->flag();
-        // Fitting goes through the ship's placement check (which throws its refusal).
+        // Without the ship classes nothing goes into or out of a fitting slot; an item is
+        // fitted only to the ship the caller flies.
         const ItemClassHooks::PlacementCheck check = factory.classes().checkPlacement;
-        if (IsModuleFlag(flag) || IsRigFlag(flag) || IsModuleFlag(oldFlag) || IsRigFlag(oldFlag)) {
-            if (check == nullptr) {
-                QLOG_FN(SERVICE__ERROR, "%s: Item %u cannot move between flags %u and %u here. Skipping.",
-                        client->GetName(), itemID, oldFlag, flag);
-                continue;
-            }
-            if (IsModuleFlag(flag) || IsRigFlag(flag))
-                check(flag, item, client);
+        if ((IsFittingSlotFlag(flag) || IsFittingSlotFlag(oldFlag)) && check == nullptr) {
+            QLOG_FN(SERVICE__ERROR, "%s: Item %u cannot move between flags %u and %u here. Skipping.",
+                    client->GetName(), itemID, oldFlag, flag);
+            continue;
+        }
+        if (IsFittingSlotFlag(flag) && mInventoryID != client->GetShipID())
+            throw PyException(MakeCustomError("You can fit %s only to the ship you are in.", item->itemName().c_str()));
+        // A rig taken out of its slot is destroyed.
+        if (IsRigSlotFlag(oldFlag) && (item->locationID() != mInventoryID || oldFlag != flag)) {
+            _DestroyRig(client, item);
+            continue;
         }
         if (quantity == 0)
             quantity = static_cast<uint32_t>(item->quantity());
+        // Already there: nothing moves.
+        if (item->locationID() == mInventoryID && oldFlag == flag)
+            continue;
 
         RefPtr<InventoryItem> original;
         if (quantity != static_cast<uint32_t>(item->quantity()) && items.size() == 1) {
@@ -379,11 +396,18 @@ PyRep* InventoryBound::_ExecAdd(Client* client, const std::vector<int32_t>& item
             original = item;
             item = part;
         }
-        if (PyRep* refusal = inventory->ValidateAddItem(flag, item)) {
-            // A refused split stack goes back where it came from.
+        // What moves must suit the place: a slot through the ship's placement check, every
+        // other place through its own rules (a bay what it is for, a hold what it has room
+        // for). A refused split stack goes back where it came from.
+        try {
+            if (IsFittingSlotFlag(flag))
+                check(flag, item, client);
+            else if (PyRep* refusal = inventory->ValidateAddItem(flag, item))
+                throw PyException(refusal);
+        } catch (PyException&) {
             if (original)
                 original->Merge(item, 0, true);
-            throw PyException(refusal);
+            throw;
         }
         client->MoveItem(item->itemID(), mInventoryID, flag);
         if (original) {
@@ -393,6 +417,12 @@ PyRep* InventoryBound::_ExecAdd(Client* client, const std::vector<int32_t>& item
         }
     }
     return nullptr;
+}
+
+void InventoryBound::_DestroyRig(Client* client, const RefPtr<InventoryItem>& rig)
+{
+    client->MoveItem(rig->itemID(), mInventoryID, kFlagNone);
+    rig->Delete();
 }
 
 PyResult InventoryBound::Handle_ReplaceCharges(PyCallArgs& call)
@@ -406,7 +436,7 @@ PyResult InventoryBound::Handle_ReplaceCharges(PyCallArgs& call)
     if (inventory == nullptr)
         return PyResult();
     RefPtr<InventoryItem> charge = inventory->GetByID(static_cast<uint32_t>(args.itemID));
-    if (!charge)
+    if (!charge || charge->IsHeld())
         return PyRefuseFN(SERVICE__ERROR, "%s: Unable to find charge %d", call.client->GetName(), args.itemID);
     if (charge->ownerID() != call.client->GetCharacterID())
         return PyRefuse(SERVICE__ERROR, "Character %u tried to load charge %u of character %u.",
@@ -495,12 +525,11 @@ PyResult InventoryBound::Handle_DestroyFitting(PyCallArgs& call)
     if (!rig)
         return PyResult();
     // Only a rig of the caller's, fitted to the ship it sits in.
-    if (!IsRigFlag(rig->flag()) || rig->locationID() != call.client->GetShipID() ||
+    if (!IsRigSlotFlag(rig->flag()) || rig->locationID() != call.client->GetShipID() ||
         !IsWithinReach(call.client, factory, *rig) || !MayUse(call.client, factory, mInventoryID))
         return PyRefuseFN(SERVICE__ERROR, "%s: Item %u is no rig fitted to your ship.", call.client->GetName(),
                           rig->itemID());
-    call.client->MoveItem(rig->itemID(), mInventoryID, 0);
-    rig->Delete();
+    _DestroyRig(call.client, rig);
     return PyResult();
 }
 

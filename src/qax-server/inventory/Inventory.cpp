@@ -1,5 +1,7 @@
 #include "qax-server/inventory/Inventory.h"
 
+#include <algorithm>
+
 #include "common/log/LogNew.h"
 #include "qax-common/python/classes/PyDatabase.h"
 #include "qax-common/python/classes/PyExceptions.h"
@@ -7,6 +9,7 @@
 #include "qax-server/core/Client.h"
 #include "qax-server/inventory/InventoryItem.h"
 #include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/inventory/ItemFlags.h"
 
 Inventory::Inventory() : mContentsLoaded(false) {}
 
@@ -225,44 +228,62 @@ uint32_t Inventory::FindByFlagSet(std::set<uint32_t> flags, std::vector<RefPtr<I
 
 void Inventory::StackAll(uint32_t flag, uint32_t ownerID)
 {
-    std::map<uint32_t, RefPtr<InventoryItem>> firstOfType;
+    // The first stack of each kind in each flag takes the later ones of that kind.
+    std::multimap<uint32_t, RefPtr<InventoryItem>> firstOfKind;
     for (auto it = mContents.begin(); it != mContents.end();) {
         // A merge removes the merged item from the contents.
         RefPtr<InventoryItem> item = (it++)->second;
-        if (item->singleton() || (flag != 0 && item->flag() != flag) || (ownerID != 0 && item->ownerID() != ownerID))
+        if (item->singleton() || item->IsHeld() || (flag != 0 && item->flag() != flag) ||
+            (ownerID != 0 && item->ownerID() != ownerID))
             continue;
-        auto first = firstOfType.emplace(item->typeID(), item);
-        if (!first.second)
-            first.first->second->Merge(item, 0, true);
+        auto range = firstOfKind.equal_range(item->typeID());
+        auto first = std::find_if(range.first, range.second, [&item](const auto& entry) {
+            return entry.second->flag() == item->flag() && entry.second->StacksWith(*item);
+        });
+        if (first == range.second)
+            firstOfKind.emplace(item->typeID(), item);
+        else
+            first->second->Merge(item, 0, true);
     }
 }
 
 double Inventory::GetStoredVolume(uint32_t flag) const
 {
-    EvilNumber total(0.0);
-    for (const auto& entry : mContents) {
-        if (entry.second->flag() == flag) {
-            EvilNumber volume = entry.second->GetAttribute(805);
-            total += volume * entry.second->GetAttribute(161);
-        }
-    }
-    return total.get_float();
+    double total = 0.0;
+    for (const auto& entry : mContents)
+        if (entry.second->flag() == flag)
+            total += entry.second->Volume();
+    return total;
 }
 
 double InventoryEx::GetRemainingCapacity(uint32_t flag) const
 {
+    // Flags 0 and 5 are one hold (attribute 38): what lies in either takes its room.
+    if (flag == kFlagNone || flag == kFlagCargo)
+        return GetCapacity(flag) - GetStoredVolume(kFlagNone) - GetStoredVolume(kFlagCargo);
     return GetCapacity(flag) - GetStoredVolume(flag);
+}
+
+const char* InventoryEx::HoldName(uint32_t flag)
+{
+    switch (flag) {
+    case kFlagDroneBay: return "Drone bay";
+    case kFlagShipMaintenanceBay: return "Ship maintenance bay";
+    case kFlagHangar: return "Corporate hangar";
+    default: return "Cargo bay";
+    }
 }
 
 PyRep* InventoryEx::ValidateAddItem(uint32_t flag, RefPtr<InventoryItem> item) const
 {
-    EvilNumber volume = item->GetAttribute(805);
-    volume = volume * item->GetAttribute(161);
-    const double available = GetRemainingCapacity(flag);
-    if (!(volume > EvilNumber(available)))
+    // Within the one hold it already lies in it takes no more room. A little slack for the
+    // sums of reals: a stack that exactly fills the hold fits.
+    const bool cargo = flag == kFlagNone || flag == kFlagCargo;
+    const bool sameHold = item->flag() == flag || (cargo && (item->flag() == kFlagNone || item->flag() == kFlagCargo));
+    if (item->locationID() == inventoryID() && sameHold)
         return nullptr;
-    std::map<std::string, PyRep*> args;
-    args["available"] = new PyFloat(available);
-    args["volume"] = volume.ToPyRep();
-    return MakeUserError("NotEnoughCargoSpace", args);
+    if (item->Volume() <= GetRemainingCapacity(flag) + kVolumeSlack)
+        return nullptr;
+    return MakeCustomError("%s is too large to fit in remaining %s capacity.", item->itemName().c_str(),
+                           HoldName(flag));
 }

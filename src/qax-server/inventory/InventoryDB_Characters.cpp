@@ -10,6 +10,7 @@
 #include "qax-server/inventory/Inventory.h"
 #include "qax-server/inventory/InventoryDB.h"
 #include "qax-server/inventory/InventoryItem.h"
+#include "qax-server/inventory/ItemCategories.h"
 #include "qax-server/inventory/ItemClassRecords.h"
 
 namespace {
@@ -531,7 +532,7 @@ bool InventoryDB::GetModuleSlotKind(uint32_t typeID, uint32_t& slotKind)
         return false;
     }
     const uint32_t groupID = row.GetUInt(0);
-    if ((groupID >= 773 && groupID <= 782) || groupID == 786 || groupID == 896 || groupID == 904) {
+    if (IsRigGroup(groupID)) {
         slotKind = 0;
         return true;
     }

@@ -13,9 +13,12 @@
 #include "qax-common/python/classes/PyDatabase.h"
 #include "qax-server/core/Client.h"
 #include "qax-server/core/EntityList.h"
+#include "qax-server/inventory/AttributeIDs.h"
 #include "qax-server/inventory/Inventory.h"
+#include "qax-server/inventory/ItemClassHooks.h"
 #include "qax-server/inventory/ItemClassRecords.h"
 #include "qax-server/inventory/ItemFactory.h"
+#include "qax-server/inventory/ItemFlags.h"
 
 namespace {
 
@@ -331,6 +334,11 @@ bool InventoryItem::Move(uint32_t locationID, uint32_t flag, bool notify)
         return false;
     }
     RefPtr<InventoryItem> self(this);
+    // What the item does in a fitting slot ends before it leaves one, and starts afresh
+    // in the one it enters.
+    const ItemClassHooks::SlotChange slotChange = mFactory.classes().changeSlot;
+    if (slotChange != nullptr && (IsFittingSlotFlag(mFlag) || IsFittingSlotFlag(flag)))
+        slotChange(*this, locationID, flag);
     const uint32_t oldLocation = mLocationID;
     const uint32_t oldFlag = mFlag;
 
@@ -535,6 +543,8 @@ RefPtr<InventoryItem> InventoryItem::Split(int32_t qty, bool notify)
     return res;
 }
 
+bool InventoryItem::IsHeld() const { return mFlag == kFlagJobBlueprint || mFlag == kFlagMarketOrder; }
+
 bool InventoryItem::_HoldsNothing() const
 {
     std::vector<uint32_t> contents;
@@ -544,7 +554,7 @@ bool InventoryItem::_HoldsNothing() const
 bool InventoryItem::Merge(RefPtr<InventoryItem> toMerge, uint32_t qty, bool notify)
 {
     // A stack merged into itself would count its units twice and then delete itself.
-    if (typeID() != toMerge->typeID() || toMerge.get() == this) {
+    if (!StacksWith(*toMerge) || toMerge.get() == this) {
         QLOG(ITEM__ERROR, "%s (%u): Asked to merge with %s (%u).", mItemName.c_str(), mItemID,
              toMerge->itemName().c_str(), toMerge->itemID());
         return false;
@@ -554,6 +564,11 @@ bool InventoryItem::Merge(RefPtr<InventoryItem> toMerge, uint32_t qty, bool noti
     if (mSingleton || toMerge->singleton() || !_HoldsNothing() || !toMerge->_HoldsNothing()) {
         QLOG(ITEM__ERROR, "%s (%u): Refusing to merge with %s (%u): a singleton or an item that holds items.",
              mItemName.c_str(), mItemID, toMerge->itemName().c_str(), toMerge->itemID());
+        return false;
+    }
+    if (IsHeld() || toMerge->IsHeld()) {
+        QLOG(ITEM__ERROR, "%s (%u): Refusing to merge with %s (%u): a job or an order holds one of them.", mItemName.c_str(),
+             mItemID, toMerge->itemName().c_str(), toMerge->itemID());
         return false;
     }
     if (mLocationID != toMerge->locationID() || mFlag != toMerge->flag()) {
@@ -736,7 +751,8 @@ void InventoryItem::SendItemChange(uint32_t toID, std::map<int32_t, PyRep*>& cha
 
 void InventoryItem::SetOnline(bool online)
 {
-    SetAttribute(2, online ? 1 : 0, true);
+    // Stored even when nobody can be told.
+    SetAttribute(kAttrIsOnline, online ? 1 : 0, mFactory.GetUsingClient() != nullptr);
 
     Client* client = mFactory.entity_list().FindCharacter(mOwnerID);
     if (client == nullptr) {
@@ -801,6 +817,13 @@ bool InventoryItem::SetAttribute(uint32_t attributeID, double num, bool notify)
 bool InventoryItem::SetAttribute(uint32_t attributeID, const EvilNumber& num, bool notify)
 {
     return mAttributeMap.SetAttribute(attributeID, num, notify);
+}
+
+double InventoryItem::UnitVolume() const
+{
+    if (HasAttribute(kAttrVolume))
+        return GetAttribute(kAttrVolume).get_float();
+    return mType.attributes.volume();
 }
 
 /************************************************************************/

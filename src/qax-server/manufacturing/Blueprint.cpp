@@ -141,6 +141,12 @@ RefPtr<Blueprint> Blueprint::SplitBlueprint(int32_t qty, bool notify)
     return RefPtr<Blueprint>();
 }
 
+bool Blueprint::StacksWith(const InventoryItem& other) const
+{
+    const Blueprint* blueprint = dynamic_cast<const Blueprint*>(&other);
+    return InventoryItem::StacksWith(other) && blueprint != nullptr && blueprint->mData == mData;
+}
+
 bool Blueprint::Save()
 {
     QLOG(ITEM__TRACE, "Saving blueprint %u.", mItemID);

@@ -203,6 +203,8 @@ PyResult RamProxyService::Handle_InstallJob(PyCallArgs& call)
     RefPtr<InventoryItem> item = factory.GetItem(static_cast<uint32_t>(args.installedItemID));
     if (!item)
         return PyResult();
+    if (item->IsHeld())
+        return PyRefuse(SERVICE__ERROR, "%s: Item %u is held by a job or an order.", client->GetName(), item->itemID());
     const int32_t outputFlag = args.flagOutput != 0 ? args.flagOutput : static_cast<int32_t>(item->flag());
 
     PathElement bomLocation;
@@ -210,6 +212,8 @@ PyResult RamProxyService::Handle_InstallJob(PyCallArgs& call)
         return PyRefuse(SERVICE__ERROR, "Failed to decode BOM location.");
 
     _CheckInstallRules(args, item, bomLocation, client);
+    if (!_OutputFlagAllowed(args, static_cast<uint32_t>(outputFlag), client))
+        return PyRefuse(SERVICE__ERROR, "%s: Refused output flag %d.", client->GetName(), outputFlag);
 
     Rsp_InstallJob quote;
     if (!_QuoteJob(args, item, client, quote))
@@ -378,6 +382,22 @@ void RamProxyService::_CheckInstallRules(const Call_InstallJob& args, RefPtr<Inv
         Refuse("RamAccessDeniedToBOMHangar");
 }
 
+bool RamProxyService::_OutputFlagAllowed(const Call_InstallJob& args, uint32_t flag, Client* client)
+{
+    // The hangar of the installation's station (a corporation job: a division the caller may
+    // use, else the refusal of its role), or the cargo of the caller's ship.
+    const uint32_t containerID = static_cast<uint32_t>(args.installationContainerID);
+    if (!IsStationID(containerID))
+        return containerID == client->GetShipID() && flag == kFlagCargo;
+    if (!args.isCorpJob)
+        return flag == kFlagHangar;
+    if (!IsCorpHangar(flag))
+        return false;
+    if ((client->GetCorpRole() & HangarRole(flag)) == 0)
+        Refuse("RamAccessDeniedToBOMHangar");
+    return true;
+}
+
 bool RamProxyService::_QuoteJob(const Call_InstallJob& args, RefPtr<InventoryItem> item, Client* client,
                                 Rsp_InstallJob& into)
 {
@@ -488,9 +508,11 @@ void RamProxyService::_CollectBOMItems(const PathElement& bomLocation, Client* c
                                       client->GetCharacterID(), ids))
         return;
     std::sort(ids.begin(), ids.end());
-    for (uint32_t id : ids)
-        if (RefPtr<InventoryItem> item = factory.GetItem(id))
+    for (uint32_t id : ids) {
+        RefPtr<InventoryItem> item = factory.GetItem(id);
+        if (item && !item->IsHeld())
             into.push_back(item);
+    }
 }
 
 void RamProxyService::_FillMissingMaterials(const std::vector<MaterialRequirement>& requirements,
@@ -661,8 +683,15 @@ PyResult RamProxyService::Handle_CompleteJob(PyCallArgs& call)
     ItemFactory& factory = *mManager->item_factory;
     factory.SetUsingClient(client);
     RefPtr<InventoryItem> item = factory.GetItem(job.installedItemID);
-    if (!item)
+    if (!item) {
+        // Nothing to give back or deliver: the job ends as cancelled, its slot free.
+        if (!mDB.SetJobStatus(jobID, 2))
+            return PyRefuse(SERVICE__ERROR, "%s: Failed to end job %u, whose item %u is gone.", client->GetName(),
+                            jobID, job.installedItemID);
+        QLOG(SERVICE__ERROR, "%s: Job %u ended as cancelled: its item %u is gone.", client->GetName(), jobID,
+             job.installedItemID);
         return PyResult();
+    }
     std::vector<MaterialRequirement> requirements;
     if (!mDB.LoadActivityMaterials(item->typeID(), static_cast<int32_t>(job.activityID), requirements))
         return PyResult();

@@ -385,8 +385,8 @@ PyResult MarketProxyService::Handle_PlaceCharOrder(PyCallArgs& call)
 
 bool MarketProxyService::_AtHand(Client* client, const InventoryItem& item, uint32_t stationID)
 {
-    // Never the ship the caller sits in, nor the pilot.
-    if (item.itemID() == client->GetShipID() || item.itemID() == client->GetCharacterID())
+    // Never the ship the caller sits in, nor the pilot, nor what a job or an order holds.
+    if (item.itemID() == client->GetShipID() || item.itemID() == client->GetCharacterID() || item.IsHeld())
         return false;
     if (item.locationID() == stationID)
         return item.flag() == kFlagHangar;

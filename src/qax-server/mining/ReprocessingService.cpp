@@ -308,6 +308,11 @@ PyResult ReprocessingServiceBound::Handle_Reprocess(PyCallArgs& call)
                  item->itemID(), item->ownerID());
             continue;
         }
+        if (item->IsHeld()) {
+            QLOG(SERVICE__ERROR, "Character %u tried to reprocess item %u, which a job or an order holds. Skipping.", charID,
+                 item->itemID());
+            continue;
+        }
         _Reprocess(client, item);
     }
     return PyResult();

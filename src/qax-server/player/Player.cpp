@@ -18,7 +18,6 @@
 #include "qax-server/inventory/ItemFlags.h"
 #include "qax-server/npc/NPC.h"
 #include "qax-server/ship/Ship.h"
-#include "qax-server/ship/ShipModule.h"
 #include "qax-server/system/BubbleManager.h"
 #include "qax-server/system/DestinyManager.h"
 #include "qax-server/system/SystemManager.h"
@@ -62,11 +61,9 @@ Player::~Player()
 void Player::_OnSessionEnd()
 {
     // Out of space first: nobody sees the ship of a pilot who is gone.
-    if (mSystem != nullptr) {
+    if (mSystem != nullptr)
         SavePosition();
-        mSystem->RemoveClient(this);
-        mSystem = nullptr;
-    }
+    _LeaveSpace();
     if (RefPtr<Ship> ship = GetShip())
         ship->SaveShip();
     // The other members of its channels see the character leave.
@@ -77,6 +74,12 @@ void Player::_OnSessionEnd()
         mChar->SaveSkillQueue();
         mServices.serviceDB().SetCharacterOnlineStatus(mChar->itemID(), false);
     }
+}
+
+void Player::_OnPlaceChange()
+{
+    if (mServices.lsc_service != nullptr)
+        mServices.lsc_service->CharacterMoved(this);
 }
 
 const char* Player::GetName() const { return mChar ? mChar->itemName().c_str() : "(null)"; }
@@ -128,15 +131,10 @@ void Player::MoveItem(uint32_t itemID, uint32_t location, uint32_t flag)
         return;
     }
     const uint32_t oldFlag = item->flag();
-    // What a module or rig gave its ship goes back before it leaves its slot.
-    if (oldFlag != flag || location != item->locationID()) {
-        if (oldFlag >= 11 && oldFlag <= 35 && item->categoryID() != 8)
-            mModulesMgr.Deactivate(itemID, ShipModule::kOnlineEffect);
-        else if (oldFlag >= 92 && oldFlag <= 99)
-            mModulesMgr.Downgrade(itemID);
-    }
+    // The move takes the item out of its slot and into the next one (Fitting.h); the slot
+    // table follows at once, so that a rig fitted counts in the calibration left.
     item->Move(location, flag, true);
-    if ((oldFlag >= 11 && oldFlag <= 35) || (flag >= 11 && flag <= 35))
+    if (IsFittingSlotFlag(oldFlag) || IsFittingSlotFlag(flag))
         mModulesMgr.UpdateModules();
 }
 
@@ -173,11 +171,11 @@ void Player::SelfChatMessage(const char* fmt, ...)
         channel->SendMessage(this, text, true);
 }
 
-void Player::_SendMailToSelf(const std::string& subject, const std::string& body)
+bool Player::_SendMailToSelf(const std::string& subject, const std::string& body)
 {
     if (GetCharacterID() == 0 || mServices.lsc_service == nullptr)
-        return;
-    mServices.lsc_service->SendMail(GetCharacterID(), GetCharacterID(), subject, body);
+        return false;
+    return mServices.lsc_service->SendMail(GetCharacterID(), GetCharacterID(), subject, body);
 }
 
 RefPtr<Ship> Player::GetShip() const { return RefPtr<Ship>(dynamic_cast<Ship*>(m_self.get())); }
@@ -208,10 +206,7 @@ bool Player::SelectCharacter(uint32_t characterID)
     }
     if (!ok) {
         // Nothing of the selection stays: no character, no ship, no session values.
-        if (mSystem != nullptr) {
-            mSystem->RemoveClient(this);
-            mSystem = nullptr;
-        }
+        _LeaveSpace();
         mChar = RefPtr<Character>();
         m_self = RefPtr<InventoryItem>();
         for (const char* name : kSelectionValues)
@@ -303,14 +298,13 @@ void Player::_SetRoleSession(int32_t hqID, int64_t corpRole, int64_t rolesAtAll,
 /************************************************************************/
 bool Player::EnterSystem()
 {
-    if (mSystem != nullptr && mSystem->GetID() != GetSystemID()) {
-        mSystem->RemoveClient(this);
-        mSystem = nullptr;
-        delete m_destiny;
-        m_destiny = nullptr;
-    }
+    if (mSystem != nullptr && mSystem->GetID() != GetSystemID())
+        _LeaveSpace();
     if (mSystem != nullptr)
         return true;
+    // A client whose session ended enters nothing again.
+    if (IsSessionEnded())
+        return false;
     SystemManager* system = GetBootedSystem(*mServices.entity_list, GetSystemID());
     if (system == nullptr) {
         sLog.Error(kLabel, "Failed to boot system %u for char %s (%u)", GetSystemID(), GetName(), GetCharacterID());
@@ -320,6 +314,15 @@ bool Player::EnterSystem()
     mSystem = system;
     mSystem->AddClient(this);
     return true;
+}
+
+void Player::_LeaveSpace()
+{
+    if (mSystem != nullptr)
+        mSystem->RemoveClient(this);
+    mSystem = nullptr;
+    delete m_destiny;
+    m_destiny = nullptr;
 }
 
 void Player::_SetupLocation()

@@ -70,11 +70,9 @@ void Player::Killed(Damage& damage)
     mServices.item_factory->SetUsingClient(this);
 
     if (ship->typeID() == kCapsuleTypeID) {
-        if (!_PodToCloneStation() && mSystem != nullptr) {
-            // Nowhere to go: the pilot leaves space as it is.
-            mSystem->RemoveClient(this);
-            mSystem = nullptr;
-        }
+        // Nowhere to go: the pilot leaves space as it is.
+        if (!_PodToCloneStation())
+            _LeaveSpace();
         return;
     }
 

@@ -12,10 +12,13 @@
 #include "qax-server/core/Client.h"
 #include "qax-server/core/PyCallable.h"
 #include "qax-server/core/PyServiceMgr.h"
+#include "qax-server/inventory/AttributeIDs.h"
 #include "qax-server/inventory/InventoryDB.h"
+#include "qax-server/inventory/ItemCategories.h"
 #include "qax-server/inventory/ItemClassHooks.h"
 #include "qax-server/inventory/ItemFactory.h"
 #include "qax-server/inventory/ItemFlags.h"
+#include "qax-server/ship/Fitting.h"
 
 /************************************************************************/
 /* ShipType                                                             */
@@ -131,8 +134,16 @@ bool Ship::Delete()
 {
     // The factory may hold the last other reference.
     RefPtr<Ship> self(this);
+    if (!IsEmptyByFlag(kFlagPilot)) {
+        QLOG(ITEM__ERROR, "%s (%u): Not deleted: its pilot is aboard.", itemName().c_str(), itemID());
+        return false;
+    }
+    // What it holds goes with it: nothing is given back to a ship that is going.
+    mDeleting = true;
     DeleteContents(mFactory);
-    return InventoryItem::Delete();
+    const bool deleted = InventoryItem::Delete();
+    mDeleting = false;
+    return deleted;
 }
 
 PyRep* Ship::GetItem() const { return GetItemRow(); }
@@ -146,24 +157,122 @@ void Ship::AddItem(RefPtr<InventoryItem> item)
 
 double Ship::GetCapacity(uint32_t flag) const
 {
+    if (typeID() == kCapsuleTypeID)
+        return 0.0;
     uint32_t attributeID;
     switch (flag) {
-        case 0:
-        case 5: attributeID = 38; break;
-        case 4: attributeID = 912; break;
-        case 87: attributeID = 283; break;
-        case 90: attributeID = 908; break;
+        case kFlagNone:
+        case kFlagCargo: attributeID = kAttrCapacity; break;
+        case kFlagHangar: attributeID = kAttrCorporateHangarCapacity; break;
+        case kFlagDroneBay: attributeID = kAttrDroneCapacity; break;
+        case kFlagShipMaintenanceBay: attributeID = kAttrShipMaintenanceBayCapacity; break;
         default: return 0.0;
     }
     return GetAttribute(attributeID).get_float();
+}
+
+PyRep* Ship::ValidateAddItem(uint32_t flag, RefPtr<InventoryItem> item) const
+{
+    if (typeID() == kCapsuleTypeID)
+        return MakeCustomError("A capsule has no room for %s.", item->itemName().c_str());
+    if (IsFittingSlotFlag(flag))
+        return _ValidateSlot(flag, *item);
+    switch (flag) {
+    case kFlagDroneBay:
+        if (item->categoryID() != kCategoryDrone)
+            return MakeUserError("ItemCannotBeInDroneBay", {});
+        break;
+    case kFlagShipMaintenanceBay:
+        if (!(AttributeOrZero(kAttrHasShipMaintenanceBay).get_float() > 0.0))
+            return MakeCustomError("%s has no ship maintenance bay.", itemName().c_str());
+        if (item->categoryID() != kCategoryShip)
+            return MakeCustomError("Only ships may be placed into ship maintenance bay.");
+        break;
+    case kFlagHangar:
+        if (!(AttributeOrZero(kAttrHasCorporateHangars).get_float() > 0.0))
+            return MakeCustomError("%s has no corporate hangars.", itemName().c_str());
+        break;
+    default:
+        break;
+    }
+    return InventoryEx::ValidateAddItem(flag, item);
+}
+
+const char* Ship::ChargeMismatch(const InventoryItem& module, const InventoryItem& charge)
+{
+    if (charge.categoryID() != kCategoryCharge)
+        return "Only charges can be loaded into a module.";
+    if (module.AttributeOrZero(kAttrChargeSize) != charge.AttributeOrZero(kAttrChargeSize))
+        return "The charge is not the correct size for this module.";
+    if (module.AttributeOrZero(kAttrChargeGroup).get_float() != static_cast<double>(charge.groupID()))
+        return "Incorrect charge type for this module.";
+    return nullptr;
+}
+
+PyRep* Ship::_ValidateSlot(uint32_t flag, const InventoryItem& item) const
+{
+    // What the slot holds besides the item itself.
+    RefPtr<InventoryItem> module, charge, other;
+    std::vector<RefPtr<InventoryItem>> held;
+    FindByFlag(flag, held);
+    for (const RefPtr<InventoryItem>& h : held) {
+        if (h->itemID() == item.itemID())
+            continue;
+        RefPtr<InventoryItem>& kind = h->categoryID() == kCategoryModule ? module
+                                      : h->categoryID() == kCategoryCharge ? charge
+                                                                           : other;
+        kind = h;
+    }
+    const RefPtr<InventoryItem>& occupant = module ? module : charge ? charge : other;
+    const bool isRig = item.categoryID() == kCategoryModule && IsRigGroup(item.groupID());
+    // A slot takes one module, rig or subsystem, not a stack of them.
+    const bool single = item.quantity() == 1;
+    if (IsRigSlotFlag(flag)) {
+        if (!isRig)
+            return MakeCustomError("Only rigs fit into a rig slot.");
+        if (!single)
+            return MakeCustomError("Only one %s fits into a slot.", item.itemName().c_str());
+        if (occupant)
+            return MakeCustomError("This slot already holds %s.", occupant->itemName().c_str());
+        if (AttributeOrZero(kAttrRigSize) != item.AttributeOrZero(kAttrRigSize))
+            return MakeCustomError("Your ship cannot fit this size module");
+        if ((AttributeOrZero(kAttrCalibrationLoad) + item.AttributeOrZero(kAttrCalibrationCost)).get_float() >
+            AttributeOrZero(kAttrCalibration).get_float())
+            return MakeCustomError("Your ship cannot handle the extra calibration");
+        return nullptr;
+    }
+    if (IsSubsystemSlotFlag(flag)) {
+        if (item.categoryID() != kCategorySubsystem)
+            return MakeCustomError("Only subsystems fit into a subsystem slot.");
+        if (!single)
+            return MakeCustomError("Only one %s fits into a slot.", item.itemName().c_str());
+        if (occupant)
+            return MakeCustomError("This slot already holds %s.", occupant->itemName().c_str());
+        return nullptr;
+    }
+    if (item.categoryID() == kCategoryCharge) {
+        if (!module)
+            return MakeCustomError("There is no module in this slot for the charge.");
+        if (charge)
+            return MakeCustomError("%s is already loaded with %s.", module->itemName().c_str(),
+                                   charge->itemName().c_str());
+        if (const char* mismatch = ChargeMismatch(*module, item))
+            return MakeCustomError("%s", mismatch);
+        return nullptr;
+    }
+    if (item.categoryID() != kCategoryModule || isRig)
+        return MakeCustomError("%s does not fit into a module slot.", item.itemName().c_str());
+    if (!single)
+        return MakeCustomError("Only one %s fits into a slot.", item.itemName().c_str());
+    if (occupant)
+        return MakeCustomError("This slot already holds %s.", occupant->itemName().c_str());
+    return nullptr;
 }
 
 /************************************************************************/
 /* Placement and pilots                                                 */
 /************************************************************************/
 namespace {
-
-bool InRange(uint32_t flag, uint32_t low, uint32_t high) { return flag >= low && flag <= high; }
 
 [[noreturn]] void Refuse(UserError* error) { throw PyException(error); }
 
@@ -180,51 +289,13 @@ void Ship::ValidateItemForFlag(uint32_t flag, const RefPtr<InventoryItem>& item,
     RefPtr<Ship> ship = client->GetShip();
     if (!ship)
         Refuse(MakeCustomError("You have no ship to put %s into.", item->itemName().c_str()));
-    const RefPtr<Character> pilot = client->GetChar();
-    if (flag == kFlagDroneBay) {
-        if (item->categoryID() != 18)
-            Refuse(MakeUserError("ItemCannotBeInDroneBay", {}));
-    } else if (flag == 90) {
-        if (!(ship->AttributeOrZero(907).get_float() > 0.0))
-            Refuse(MakeCustomError("%s has no ship maintenance bay.", ship->itemName().c_str()));
-        if (item->categoryID() != 6)
-            Refuse(MakeCustomError("Only ships may be placed into ship maintenance bay."));
-    } else if (flag == 4) {
-        if (!(ship->AttributeOrZero(911).get_float() > 0.0))
-            Refuse(MakeCustomError("%s has no corporate hangars.", ship->itemName().c_str()));
-    } else if (flag == 5) {
-        // Every unit of a stack takes its room.
-        std::vector<RefPtr<InventoryItem>> cargo;
-        ship->FindByFlag(5, cargo);
-        double used = 0.0;
-        for (const RefPtr<InventoryItem>& held : cargo)
-            used += held->GetAttribute(161).get_float() * held->quantity();
-        const double needed = item->GetAttribute(161).get_float() * item->quantity();
-        if (used + needed > ship->GetAttribute(38).get_float())
-            Refuse(MakeCustomError("Not enough cargo space!"));
-    } else if (InRange(flag, 11, 34)) {
-        RequireSkills(*item, pilot);
-        if (!CanFitModule(client, *item))
+    if (IsFittingSlotFlag(flag)) {
+        RequireSkills(*item, client->GetChar());
+        if (IsModuleSlotFlag(flag) && item->categoryID() == kCategoryModule && !CanFitModule(client, *item))
             Refuse(MakeCustomError("Your ship cannot equip this module"));
-        if (item->categoryID() == 8) {
-            RefPtr<InventoryItem> module;
-            if (!ship->FindFirstByFlag(flag, module) || module->categoryID() == 8)
-                Refuse(MakeCustomError("There is no module in this slot for the charge."));
-            if (module->AttributeOrZero(128) != item->AttributeOrZero(128))
-                Refuse(MakeCustomError("The charge is not the correct size for this module."));
-            if (module->AttributeOrZero(604).get_float() != static_cast<double>(item->groupID()))
-                Refuse(MakeCustomError("Incorrect charge type for this module."));
-        }
-    } else if (InRange(flag, 92, 99)) {
-        RequireSkills(*item, pilot);
-        if (ship->AttributeOrZero(1547) != item->AttributeOrZero(1547))
-            Refuse(MakeCustomError("Your ship cannot fit this size module"));
-        if ((ship->AttributeOrZero(1152) + item->AttributeOrZero(1153)).get_float() >
-            ship->AttributeOrZero(1132).get_float())
-            Refuse(MakeCustomError("Your ship cannot handle the extra calibration"));
-    } else if (InRange(flag, 125, 132)) {
-        RequireSkills(*item, pilot);
     }
+    if (PyRep* refusal = ship->ValidateAddItem(flag, item))
+        throw PyException(refusal);
 }
 
 bool Ship::CanFitModule(Client* client, const InventoryItem& item)
@@ -286,4 +357,5 @@ void RegisterShipClasses(ItemClassHooks& classes)
         return Ship::Spawn(factory, data);
     };
     classes.checkPlacement = &Ship::ValidateItemForFlag;
+    RegisterFittingHooks(classes);
 }

@@ -11,6 +11,7 @@
 #include "qax-common/python/PyRep.h"
 #include "qax-server/core/Client.h"
 #include "qax-server/core/PyServiceMgr.h"
+#include "qax-server/inventory/AttributeIDs.h"
 #include "qax-server/inventory/InventoryItem.h"
 #include "qax-server/inventory/ItemFactory.h"
 #include "qax-server/ship/Ship.h"
@@ -25,9 +26,11 @@ const double kEpsilon = 0.0001;
 
 const char* const ShipModule::kOnlineEffect = "online";
 
-ShipModule::ShipModule(Client* pilot, const RefPtr<InventoryItem>& module, const RefPtr<InventoryItem>& charge)
+ShipModule::ShipModule(Client* pilot, const RefPtr<Ship>& ship, const RefPtr<InventoryItem>& module,
+                       const RefPtr<InventoryItem>& charge)
     : mState(MOD_OFFLINE),
       mPilot(pilot),
+      mShip(ship),
       mItem(module),
       mCharge(charge),
       mCycleTimer(0),
@@ -40,9 +43,10 @@ ShipModule::ShipModule(Client* pilot, const RefPtr<InventoryItem>& module, const
     _TakeStoredState();
 }
 
-ShipModule::ShipModule(Client* pilot, const RefPtr<InventoryItem>& rig)
+ShipModule::ShipModule(Client* pilot, const RefPtr<Ship>& ship, const RefPtr<InventoryItem>& rig)
     : mState(MOD_OFFLINE),
       mPilot(pilot),
+      mShip(ship),
       mItem(rig),
       mCycleTimer(0),
       mRepeat(1000),
@@ -67,26 +71,32 @@ void ShipModule::_TakeStoredState()
     }
 }
 
-RefPtr<Ship> ShipModule::_Ship() const { return mPilot->GetShip(); }
-
 double ShipModule::_Attr(const InventoryItem& item, uint32_t attributeID)
 {
     return item.AttributeOrZero(attributeID).get_float();
 }
 
+void ShipModule::_UsePilot() const
+{
+    if (mPilot != nullptr)
+        mItem->factory().SetUsingClient(mPilot);
+}
+
+bool ShipModule::_Notify() const { return mItem->factory().GetUsingClient() != nullptr; }
+
 void ShipModule::_Set(InventoryItem& item, uint32_t attributeID, double value)
 {
-    item.factory().SetUsingClient(mPilot);
-    item.SetAttribute(attributeID, value, true);
+    _UsePilot();
+    item.SetAttribute(attributeID, value, _Notify());
 }
 
 void ShipModule::_SetInteger(InventoryItem& item, uint32_t attributeID, int64_t value)
 {
-    item.factory().SetUsingClient(mPilot);
-    item.SetAttribute(attributeID, value, true);
+    _UsePilot();
+    item.SetAttribute(attributeID, value, _Notify());
 }
 
-bool ShipModule::_InSpace() const { return mPilot->GetStationID() == 0; }
+bool ShipModule::_InSpace() const { return mPilot != nullptr && mPilot->GetStationID() == 0; }
 
 /************************************************************************/
 /* Requests                                                             */
@@ -128,7 +138,7 @@ int ShipModule::Upgrade()
     RefPtr<Ship> ship = _Ship();
     if (ship && _Attr(*mItem, 1153) + _Attr(*ship, 1152) > _Attr(*ship, 1132))
         sLog.Error("ModuleManager ShipModule::Upgrade()", "Invalid ship upgrade. Check Ship::ValidateAddItem function");
-    mItem->factory().SetUsingClient(mPilot);
+    _UsePilot();
     mItem->SetOnline(true);
     mState = MOD_ONLINE;
     // A rig integrated twice gives its calibration and bonuses once.
@@ -160,7 +170,8 @@ void ShipModule::Downgrade()
 bool ShipModule::ValidateOnline()
 {
     RefPtr<Ship> ship = _Ship();
-    if (!ship)
+    // Already online: nothing to do, and nothing changes.
+    if (!ship || mState == MOD_ONLINE || mState == MOD_ACTIVE || mState == MOD_OVERLOADED)
         return false;
     // A module already online has its needs in the loads.
     if (!mFittingApplied) {
@@ -175,7 +186,8 @@ bool ShipModule::ValidateOnline()
     }
     if (!_InSpace())
         return true;
-    if (_Attr(*ship, 18) != _Attr(*ship, 482)) {
+    // The recharge comes ever nearer to full: full is within the module's epsilon of it.
+    if (std::fabs(_Attr(*ship, kAttrCapacitorCharge) - _Attr(*ship, kAttrCapacitorCapacity)) >= kEpsilon) {
         mPilot->SendNotifyMsg("You do not have enough available capacitor charge for this");
         return false;
     }
@@ -191,7 +203,7 @@ bool ShipModule::ValidateActivate()
     RefPtr<Ship> ship = _Ship();
     if (!ship)
         return false;
-    if (_Attr(*ship, 18) < _Attr(*mItem, 6)) {
+    if (_Attr(*ship, kAttrCapacitorCharge) < _Attr(*mItem, kAttrCapacitorNeed)) {
         mPilot->SendNotifyMsg("You do not have enough capacitor to activate this module");
         return false;
     }
@@ -227,7 +239,7 @@ void ShipModule::DoEffect(bool start)
         return;
     }
     RefPtr<Ship> ship = _Ship();
-    mItem->factory().SetUsingClient(mPilot);
+    _UsePilot();
     const bool activeModule = _Attr(*mItem, 6) != 0.0;
     if (start) {
         mState = MOD_ONLINE;
@@ -237,7 +249,7 @@ void ShipModule::DoEffect(bool start)
             _Set(*ship, 15, _Attr(*ship, 15) + _Attr(*mItem, 30));
         }
         if (ship && _InSpace())
-            _Set(*ship, 18, 0.0);
+            _Set(*ship, kAttrCapacitorCharge, 0.0);
         if (ship && !mFittingApplied) {
             if (activeModule)
                 ApplyActiveEffects(true);
@@ -270,7 +282,8 @@ void ShipModule::_SaveFitting(InventoryItem& ship)
     DBTransaction transaction;
     if (!transaction.Begun() || !mItem->SaveAttributes() || !ship.SaveAttributes() || !transaction.Commit())
         sLog.Error(kModuleLabel, "%s: Could not store the fitting of %s (%u); it is kept and stored later.",
-                   mPilot->GetName(), mItem->itemName().c_str(), mItem->itemID());
+                   mPilot != nullptr ? mPilot->GetName() : "(no pilot)", mItem->itemName().c_str(),
+                   mItem->itemID());
 }
 
 void ShipModule::ApplyPassiveEffects(bool start)
@@ -301,21 +314,21 @@ void ShipModule::ApplyCalibration(bool start)
 
 void ShipModule::ConsumeCapacitor(bool start, bool notify)
 {
-    const double need = _Attr(*mItem, 6);
+    const double need = _Attr(*mItem, kAttrCapacitorNeed);
     if (NearlyEqual(need, 0, kEpsilon))
         return;
     RefPtr<Ship> ship = _Ship();
     if (!ship)
         return;
-    const double oldCharge = _Attr(*ship, 18);
+    const double oldCharge = _Attr(*ship, kAttrCapacitorCharge);
     const double newCharge = oldCharge - need;
-    _Set(*ship, 18, newCharge);
+    _Set(*ship, kAttrCapacitorCharge, newCharge);
     if (!notify)
         return;
     Notify_OnModuleAttributeChange change;
     change.ownerID = static_cast<int32_t>(mPilot->GetCharacterID());
     change.itemKey = static_cast<int32_t>(mItem->itemID());
-    change.attributeID = 18;
+    change.attributeID = kAttrCapacitorCharge;
     change.time = static_cast<int64_t>(GetFileTimeNow());
     change.newValue = new PyLong(ToInteger(newCharge));
     change.oldValue = new PyLong(ToInteger(oldCharge));

@@ -14,6 +14,7 @@
 #include "qax-server/character/Character.h"
 #include "qax-server/core/Client.h"
 #include "qax-server/core/PyServiceMgr.h"
+#include "qax-server/inventory/ItemCategories.h"
 #include "qax-server/inventory/ItemFactory.h"
 #include "qax-server/inventory/ItemFlags.h"
 #include "qax-server/posmgr/Structure.h"
@@ -46,12 +47,6 @@ SpaceClass SpaceClassOf(const InventoryItem& item)
     return SpaceClass::None;
 }
 
-// Fitted to the ship: module and charge slots, rigs and subsystems.
-bool IsFittingFlag(uint32_t flag)
-{
-    return (flag >= 11 && flag <= 35) || (flag >= 92 && flag <= 99) || (flag >= 125 && flag <= 132);
-}
-
 // A pilot in space: in a solar system, with a movement engine and a system.
 bool InSpace(Client* client)
 {
@@ -59,10 +54,31 @@ bool InSpace(Client* client)
            client->System() != nullptr;
 }
 
-// The room an item takes: its volume for every unit.
-double VolumeOf(const InventoryItem& item)
+// Nothing but, perhaps, its pilot.
+bool HoldsNothing(const Ship& ship)
 {
-    return item.GetAttribute(161).get_float() * static_cast<double>(item.quantity());
+    return ship.ContentsCount() == (ship.IsEmptyByFlag(kFlagPilot) ? 0u : 1u);
+}
+
+// What a cargo hold may take out of space: containers, deployables, drones and loose
+// items; not the scenery (celestials, wrecks, stations, stargates, non-player craft),
+// ships, structures or asteroids.
+bool IsScoopable(const InventoryItem& item)
+{
+    switch (item.categoryID()) {
+    case kCategoryCelestial:
+        return item.groupID() != 186 && IsCargoContainerGroup(item.groupID());
+    case 0:
+    case 1:
+    case kCategoryStation:
+    case kCategoryShip:
+    case kCategoryEntity:
+    case kCategoryStructure:
+    case kCategoryAsteroid:
+        return false;
+    default:
+        return true;
+    }
 }
 
 }  // namespace
@@ -198,11 +214,14 @@ PyResult ShipBound::Handle_Board(PyCallArgs& call)
         if (!Ship::CanBePilotedBy(*ship, *pilot))
             throw PyException(MakeCustomError("You do not have the required skills to fly a %s",
                                               ship->itemName().c_str()));
+        bool dropCapsule = false;
         {
             DBTransaction transaction;
             bool ok = transaction.Begun() && ship->ChangeOwner(pilot->itemID(), true) &&
                       pilot->Move(ship->itemID(), kFlagPilot, true);
-            if (ok && fromCapsule) {
+            // A capsule left behind is gone, unless it holds something after all.
+            dropCapsule = fromCapsule && HoldsNothing(*oldShip);
+            if (ok && dropCapsule) {
                 ok = oldShip->Delete();
             } else if (ok) {
                 ok = oldShip->ChangeOwner(kOwnerNobody, true) &&
@@ -216,7 +235,7 @@ PyResult ShipBound::Handle_Board(PyCallArgs& call)
         system->RemoveEntity(entity);
         delete entity;
         client->BoardShip(ship);
-        if (!fromCapsule)
+        if (!dropCapsule)
             _LeaveInSpace(client, oldShip, P);
         client->MoveToLocation(system->GetID(), shipPosition);
         system->GetBubbleManager().Add(client->AsEntity(), false);
@@ -234,7 +253,7 @@ PyResult ShipBound::Handle_Board(PyCallArgs& call)
         DBTransaction transaction;
         bool ok = transaction.Begun() && pilot->Move(ship->itemID(), kFlagPilot, true) &&
                   ship->Move(client->GetStationID(), kFlagHangar, true);
-        if (ok && fromCapsule)
+        if (ok && fromCapsule && HoldsNothing(*oldShip))
             ok = oldShip->Delete();
         if (!ok || !transaction.Commit())
             throw PyException(MakeCustomError("Boarding %s failed.", ship->itemName().c_str()));
@@ -548,9 +567,9 @@ PyResult ShipBound::Handle_Jettison(PyCallArgs& call)
         RefPtr<InventoryItem> item = factory.GetItem(static_cast<uint32_t>(id));
         if (!item || item->locationID() != shipID)
             continue;
-        // The pilot stays aboard; what is fitted leaves only through its slot.
-        if (item->flag() == kFlagPilot || IsFittingFlag(item->flag())) {
-            QLOG(SERVICE__ERROR, "%s: Item %u is the pilot or fitted to the ship. Not jettisoning.",
+        // The pilot stays aboard, and what a job or an order holds; what is fitted leaves only through its slot.
+        if (item->flag() == kFlagPilot || item->IsHeld() || IsFittingSlotFlag(item->flag())) {
+            QLOG(SERVICE__ERROR, "%s: Item %u is the pilot, held by a job or an order, or fitted to the ship. Not jettisoning.",
                  client->GetName(), item->itemID());
             continue;
         }
@@ -572,8 +591,12 @@ PyResult ShipBound::Handle_Jettison(PyCallArgs& call)
         if (transaction.Begun())
             container = factory.SpawnCargoContainer<CargoContainer>(data);
         bool ok = static_cast<bool>(container);
-        for (size_t i = 0; ok && i < ordinary.size(); ++i)
+        for (size_t i = 0; ok && i < ordinary.size(); ++i) {
+            // What the container has no room for stays aboard, and so does the rest.
+            if (PyRep* refusal = container->ValidateAddItem(kFlagNone, ordinary[i]))
+                throw PyException(refusal);
             ok = ordinary[i]->Move(container->itemID(), kFlagNone, true);
+        }
         if (!ok || !transaction.Commit())
             throw PyException(MakeCustomError("Unable to spawn item of type %u.", kJettisonContainerTypeID));
     }
@@ -583,7 +606,7 @@ PyResult ShipBound::Handle_Jettison(PyCallArgs& call)
     return PyResult();
 }
 
-SystemEntity* ShipBound::_ScoopTarget(Client* client, uint32_t entityID, const char* what)
+SystemEntity* ShipBound::_ScoopTarget(Client* client, uint32_t entityID, const char* what, bool intoCargo)
 {
     SystemEntity* entity = client->System()->GetEntityByID(entityID);
     RefPtr<InventoryItem> item = entity != nullptr ? entity->Item() : RefPtr<InventoryItem>();
@@ -591,6 +614,8 @@ SystemEntity* ShipBound::_ScoopTarget(Client* client, uint32_t entityID, const c
         QLOG(SERVICE__ERROR, "%s: Unable to find %s %u to scoop.", client->GetName(), what, entityID);
         return nullptr;
     }
+    if (intoCargo && !IsScoopable(*item))
+        throw PyException(MakeCustomError("%s cannot be taken into a cargo hold.", item->itemName().c_str()));
     // The caller's own, or abandoned (owned by nobody).
     if (item->ownerID() != client->GetCharacterID() && item->ownerID() != kOwnerNobody)
         throw PyException(MakeCustomError("%s does not belong to you.", item->itemName().c_str()));
@@ -614,13 +639,12 @@ PyResult ShipBound::Handle_Scoop(PyCallArgs& call)
     if (!ship || !InSpace(client))
         return PyRefuse(SERVICE__ERROR, "%s: Unable to find object %u to scoop.", client->GetName(), entityID);
     mManager->item_factory->SetUsingClient(client);
-    SystemEntity* entity = _ScoopTarget(client, entityID, "object");
+    SystemEntity* entity = _ScoopTarget(client, entityID, "object", true);
     if (entity == nullptr)
         return PyResult();
     RefPtr<InventoryItem> item = entity->Item();
-    if (VolumeOf(*item) > ship->GetRemainingCapacity(kFlagCargo))
-        throw PyException(MakeCustomError("%s is too large to fit in remaining Cargo bay capacity.",
-                                          item->itemName().c_str()));
+    if (PyRep* refusal = ship->ValidateAddItem(kFlagCargo, item))
+        throw PyException(refusal);
     {
         DBTransaction transaction;
         const bool ok = transaction.Begun() && item->ChangeOwner(client->GetCharacterID(), true) &&
@@ -647,14 +671,12 @@ PyResult ShipBound::Handle_ScoopDrone(PyCallArgs& call)
                         static_cast<unsigned long>(args.ints.size()));
     mManager->item_factory->SetUsingClient(client);
     for (int32_t id : args.ints) {
-        SystemEntity* entity = _ScoopTarget(client, static_cast<uint32_t>(id), "drone");
+        SystemEntity* entity = _ScoopTarget(client, static_cast<uint32_t>(id), "drone", false);
         if (entity == nullptr)
             continue;
         RefPtr<InventoryItem> item = entity->Item();
+        // A drone, with room for it in the bay.
         Ship::ValidateItemForFlag(kFlagDroneBay, item, client);
-        if (VolumeOf(*item) > ship->GetRemainingCapacity(kFlagDroneBay))
-            throw PyException(MakeCustomError("%s is too large to fit in remaining Drone bay capacity.",
-                                              item->itemName().c_str()));
         {
             DBTransaction transaction;
             const bool ok = transaction.Begun() && item->ChangeOwner(client->GetCharacterID(), true) &&

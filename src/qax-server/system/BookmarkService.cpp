@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "common/log/LogNew.h"
 #include "common/time/Timer.h"
+#include "qax-common/packets/AssortedService.h"
 #include "qax-common/python/classes/PyExceptions.h"
 #include "qax-common/utils/QAXUtils.h"
 #include "qax-server/core/Client.h"
@@ -14,18 +14,6 @@
 
 namespace {
 
-// The text of a string or wide string (UTF-8); false for any other value.
-bool TextOf(const PyRep* value, std::string& text)
-{
-    if (value->IsString())
-        text = value->AsString()->content();
-    else if (value->IsWString())
-        text = value->AsWString()->content();
-    else
-        return false;
-    return true;
-}
-
 // The caller's ship position: its ball in space, else the ship item's.
 GPoint CallerPosition(PyServiceMgr& services, const Client& client)
 {
@@ -35,24 +23,60 @@ GPoint CallerPosition(PyServiceMgr& services, const Client& client)
     return ship ? ship->position() : GPoint();
 }
 
-// Refuses a call that finds too few arguments or no character; the answer is None.
-bool HasArguments(const char* handler, PyCallArgs& call, size_t count)
+// What an argument of a bookmark call must be (what its message class takes).
+enum class Wants { Int, Text, WideText, List, IntItems };
+
+// One argument a call's message class checks, and the line that refuses it: the caller's
+// name and the type name of what was found are its two %s.
+struct ArgumentRule {
+    size_t index;
+    Wants wants;
+    const char* line;
+};
+
+// The type name of what breaks the rule, or null when the argument keeps it.
+const char* Unwanted(const PyTuple& args, const ArgumentRule& rule)
 {
-    if (call.client->GetCharacterID() == 0) {
-        sLog.Error(handler, "%s: No character is selected.", call.CallerName());
-        return false;
+    const PyRep* value = args.GetItem(rule.index);
+    switch (rule.wants) {
+    case Wants::Int:
+        return PacketIs(value, &PyRep::IsInt) ? nullptr : PacketTypeName(value);
+    case Wants::Text:
+        return PacketIs(value, &PyRep::IsString) || PacketIs(value, &PyRep::IsWString) ? nullptr
+                                                                                        : PacketTypeName(value);
+    case Wants::WideText:
+        return PacketIs(value, &PyRep::IsWString) ? nullptr : PacketTypeName(value);
+    case Wants::List:
+        // The line names the type of the argument tuple.
+        return PacketIs(value, &PyRep::IsList) ? nullptr : args.TypeName();
+    case Wants::IntItems:
+        if (!PacketIs(value, &PyRep::IsList))
+            return PacketTypeName(value);
+        for (const PyRep* item : *value->AsList())
+            if (!PacketIs(item, &PyRep::IsInt))
+                return PacketTypeName(item);
+        return nullptr;
     }
-    if (call.tuple == nullptr) {
-        sLog.Error(handler, "%s: call.tuple is of the wrong type: '%s'.  Expected PyTuple type.", call.CallerName(),
-                   "NULL");
-        return false;
-    }
-    if (call.tuple->size() < count) {
-        sLog.Error(handler, "%s: call.tuple holds %lu arguments.  Expected at least %lu.", call.CallerName(),
-                   static_cast<unsigned long>(call.tuple->size()), static_cast<unsigned long>(count));
-        return false;
-    }
-    return true;
+    return nullptr;
+}
+
+// Refuses arguments the call's message class did not take, naming the first fault: no
+// tuple, a tuple of another size than count, or the first rule broken. The answer is None.
+PyResult RefuseArguments(const char* handler, const PyCallArgs& call, size_t count,
+                         std::initializer_list<ArgumentRule> rules)
+{
+    if (call.tuple == nullptr)
+        return PyRefuseError(handler, "%s: call.tuple is of the wrong type: '%s'.  Expected PyTuple type.",
+                             call.CallerName(), "NULL");
+    const size_t size = call.tuple->size();
+    if (size != count)
+        return PyRefuseError(handler, "%s: call.tuple holds %lu arguments.  Expected at %s %lu.", call.CallerName(),
+                             static_cast<unsigned long>(size), size < count ? "least" : "most",
+                             static_cast<unsigned long>(count));
+    for (const ArgumentRule& rule : rules)
+        if (const char* found = Unwanted(*call.tuple, rule))
+            return PyRefuseError(handler, rule.line, call.CallerName(), found);
+    return PyRefuseError(handler, "%s: The arguments do not decode.", call.CallerName());
 }
 
 }  // namespace
@@ -107,38 +131,31 @@ void BookmarkService::_CheckMemo(const std::string& memo)
 
 PyResult BookmarkService::Handle_GetBookmarks(PyCallArgs& call)
 {
-    if (call.client->GetCharacterID() == 0) {
-        sLog.Error("BookmarkService::Handle_GetBookmarks()", "%s: No character is selected.", call.CallerName());
-        return PyResult();
-    }
+    if (call.client->GetCharacterID() == 0)
+        return PyRefuseError("BookmarkService::Handle_GetBookmarks()", "%s: No character is selected.",
+                             call.CallerName());
     return m_db.GetBookmarks(call.client->GetCharacterID());
 }
 
 PyResult BookmarkService::Handle_BookmarkLocation(PyCallArgs& call)
 {
     static const char* const kHandler = "BookmarkService::Handle_BookmarkLocation()";
-    if (!HasArguments(kHandler, call, 4))
-        return PyResult();
-    const PyRep* item = call.tuple->GetItem(0);
-    if (!item->IsInt()) {
-        sLog.Error(kHandler, "%s: call.tuple->GetItem(0) is of the wrong type: '%s'.  Expected PyInt type.",
-                   call.CallerName(), item->TypeName());
-        return PyResult();
-    }
-    std::string label, note;
-    for (size_t i : {2, 3}) {
-        if (!TextOf(call.tuple->GetItem(i), i == 2 ? label : note)) {
-            sLog.Error(kHandler,
-                       "%s: call.tuple->GetItem(%lu) is of the wrong type: '%s'.  Expected PyString or PyWString type.",
-                       call.CallerName(), static_cast<unsigned long>(i), call.tuple->GetItem(i)->TypeName());
-            return PyResult();
-        }
-    }
+    if (call.client->GetCharacterID() == 0)
+        return PyRefuseError(kHandler, "%s: No character is selected.", call.CallerName());
+    Call_BookmarkLocation args;
+    if (!args.Decode(call.tuple))
+        return RefuseArguments(
+            kHandler, call, 4,
+            {{0, Wants::Int, "%s: call.tuple->GetItem(0) is of the wrong type: '%s'.  Expected PyInt type."},
+             {2, Wants::Text,
+              "%s: call.tuple->GetItem(2) is of the wrong type: '%s'.  Expected PyString or PyWString type."},
+             {3, Wants::Text,
+              "%s: call.tuple->GetItem(3) is of the wrong type: '%s'.  Expected PyString or PyWString type."}});
 
     BookmarkData bookmark;
     bookmark.ownerID = call.client->GetCharacterID();
-    bookmark.itemID = static_cast<uint32_t>(item->AsInt()->value());
-    bookmark.memo = label + note;
+    bookmark.itemID = static_cast<uint32_t>(args.itemID);
+    bookmark.memo = args.label + args.note;
     _CheckMemo(bookmark.memo);
     bookmark.typeID = m_db.FindBookmarkTypeID(bookmark.itemID);
     const GPoint position = CallerPosition(*mManager, *call.client);
@@ -158,32 +175,21 @@ PyResult BookmarkService::Handle_BookmarkLocation(PyCallArgs& call)
 PyResult BookmarkService::Handle_DeleteBookmarks(PyCallArgs& call)
 {
     static const char* const kHandler = "BookmarkService::Handle_DeleteBookmarks()";
-    if (!HasArguments(kHandler, call, 1))
-        return PyResult();
-    const PyRep* arg = call.tuple->GetItem(0);
-    if (!arg->IsList()) {
-        sLog.Error(kHandler, "%s: call.tuple is of the wrong type: '%s'.  Expected PyList type.", call.CallerName(),
-                   call.tuple->TypeName());
-        return PyResult();
-    }
-    const PyList* list = arg->AsList();
-    if (list->size() == 0) {
-        sLog.Error(kHandler, "%s: call.tuple->GetItem( 0 )->AsList()->size() == 0.  Expected size >= 1.",
-                   call.CallerName());
-        return PyResult();
-    }
-    if (list->size() > kMaxDeleteCount)
+    if (call.client->GetCharacterID() == 0)
+        return PyRefuseError(kHandler, "%s: No character is selected.", call.CallerName());
+    Call_DeleteBookmarks args;
+    if (!args.Decode(call.tuple))
+        return RefuseArguments(
+            kHandler, call, 1,
+            {{0, Wants::List, "%s: call.tuple is of the wrong type: '%s'.  Expected PyList type."},
+             {0, Wants::IntItems, "%s: a bookmark id is of the wrong type: '%s'.  Expected PyInt type."}});
+    const std::vector<int32_t>& ids = args.bookmarkIDs;
+    if (ids.empty())
+        return PyRefuseError(kHandler, "%s: call.tuple->GetItem( 0 )->AsList()->size() == 0.  Expected size >= 1.",
+                             call.CallerName());
+    if (ids.size() > kMaxDeleteCount)
         throw PyException(MakeCustomError("At most %lu bookmarks can be deleted at a time.",
                                           static_cast<unsigned long>(kMaxDeleteCount)));
-    std::vector<int32_t> ids;
-    for (const PyRep* id : *list) {
-        if (!id->IsInt()) {
-            sLog.Error(kHandler, "%s: a bookmark id is of the wrong type: '%s'.  Expected PyInt type.",
-                       call.CallerName(), id->TypeName());
-            return PyResult();
-        }
-        ids.push_back(id->AsInt()->value());
-    }
     // The owner condition leaves other characters' bookmarks alone.
     m_db.DeleteBookmarksFromDatabase(call.client->GetCharacterID(), ids);
     return PyResult();
@@ -192,42 +198,31 @@ PyResult BookmarkService::Handle_DeleteBookmarks(PyCallArgs& call)
 PyResult BookmarkService::Handle_UpdateBookmark(PyCallArgs& call)
 {
     static const char* const kHandler = "BookmarkService::Handle_UpdateBookmark()";
-    if (!HasArguments(kHandler, call, 4))
-        return PyResult();
-    const PyRep* id = call.tuple->GetItem(0);
-    if (!id->IsInt()) {
-        sLog.Error(kHandler, "%s: call.tuple->GetItem( 0 ) is of the wrong type: '%s'.  Expected PyInt type.",
-                   call.CallerName(), id->TypeName());
-        return PyResult();
-    }
-    const PyRep* label = call.tuple->GetItem(3);
-    if (!label->IsWString()) {
-        sLog.Error(kHandler, "%s: call.tuple->GetItem( 3 ) is of the wrong type: '%s'.  Expected PyWString type.",
-                   call.CallerName(), label->TypeName());
-        return PyResult();
-    }
+    if (call.client->GetCharacterID() == 0)
+        return PyRefuseError(kHandler, "%s: No character is selected.", call.CallerName());
+    Call_UpdateBookmark args;
+    if (!args.Decode(call.tuple))
+        return RefuseArguments(
+            kHandler, call, 4,
+            {{0, Wants::Int, "%s: call.tuple->GetItem( 0 ) is of the wrong type: '%s'.  Expected PyInt type."},
+             {3, Wants::WideText,
+              "%s: call.tuple->GetItem( 3 ) is of the wrong type: '%s'.  Expected PyWString type."}});
     auto named = call.byname.find("note");
-    if (named == call.byname.end()) {
-        sLog.Error(kHandler, "%s: call.byname.find(\"note\") could not be found.", call.CallerName());
-        return PyResult();
-    }
-    std::string note;
-    if (!TextOf(named->second, note)) {
-        sLog.Error(kHandler,
-                   "%s: call.byname.find(\"note\")->second is of the wrong type: '%s'.  Expected PyWString or"
-                   " PyString type.",
-                   call.CallerName(), named->second->TypeName());
-        return PyResult();
-    }
+    if (named == call.byname.end())
+        return PyRefuseError(kHandler, "%s: call.byname.find(\"note\") could not be found.", call.CallerName());
+    Call_BookmarkNote note;
+    if (!note.Decode(named->second))
+        return PyRefuseError(kHandler,
+                             "%s: call.byname.find(\"note\")->second is of the wrong type: '%s'.  Expected PyWString"
+                             " or PyString type.",
+                             call.CallerName(), PacketTypeName(named->second));
 
-    const uint32_t bookmarkID = static_cast<uint32_t>(id->AsInt()->value());
+    const uint32_t bookmarkID = static_cast<uint32_t>(args.bookmarkID);
     const uint32_t ownerID = call.client->GetCharacterID();
     BookmarkData bookmark;
-    if (!m_db.GetBookmarkInformation(bookmarkID, bookmark) || bookmark.ownerID != ownerID) {
-        sLog.Error(kHandler, "%s: No bookmark %u of the character's.", call.CallerName(), bookmarkID);
-        return PyResult();
-    }
-    const std::string memo = label->AsWString()->content() + note;
+    if (!m_db.GetBookmarkInformation(bookmarkID, bookmark) || bookmark.ownerID != ownerID)
+        return PyRefuseError(kHandler, "%s: No bookmark %u of the character's.", call.CallerName(), bookmarkID);
+    const std::string memo = args.label + note.note;
     _CheckMemo(memo);
     if (!m_db.UpdateBookmarkInDatabase(bookmarkID, ownerID, memo))
         throw PyException(MakeCustomError("The bookmark could not be changed."));

@@ -131,7 +131,9 @@ void BubbleManager::_DeleteEmptyBubbles()
 {
     for (auto& entry : m_emptied) {
         SystemBubble* bubble = entry.second;
-        if (!bubble->IsEmpty())
+        // Only an own bubble: an entity may have left another system's.
+        auto own = m_bubbles.find(entry.first);
+        if (own == m_bubbles.end() || own->second != bubble || !bubble->IsEmpty())
             continue;
         sLog.Debug("BubbleManager::Remove()",
                    "Bubble %u is empty and is therefore being deleted from the system right now.",

@@ -50,7 +50,15 @@ SystemBubble::SystemBubble(const GPoint& center, double radius)
          static_cast<void*>(this), m_center.x, m_center.y, m_center.z, m_radius);
 }
 
-SystemBubble::~SystemBubble() {}
+SystemBubble::~SystemBubble()
+{
+    for (const auto& member : m_entities)
+        if (member.second->m_bubble == this)
+            member.second->m_bubble = nullptr;
+    for (SystemEntity* member : m_dynamicEntities)
+        if (member->m_bubble == this)
+            member->m_bubble = nullptr;
+}
 
 bool SystemBubble::InBubble(const GPoint& point) const
 {
@@ -89,17 +97,40 @@ void SystemBubble::Add(SystemEntity* entity, bool notify)
 
 void SystemBubble::Remove(SystemEntity* entity, bool notify)
 {
-    if (entity->m_bubble == nullptr)
+    if (entity->m_bubble != this)
         return;
     const uint32_t id = entity->GetID();
     QLOG(DESTINY__BUBBLE_DEBUG, "Removing entity %u from bubble %p at (%.2f,%.2f,%.2f) with radius %.2f", id,
          static_cast<void*>(this), m_center.x, m_center.y, m_center.z, m_radius);
-    entity->m_bubble = nullptr;
-    m_entities.erase(id);
-    m_dynamicEntities.erase(entity);
+    _Erase(entity, id);
     if (notify)
         _SendRemoveBalls(entity);
-    _BubblecastRemoveBall(entity);
+    _BubblecastRemoveBall(id);
+}
+
+void SystemBubble::Forget(SystemEntity* entity)
+{
+    if (entity->m_bubble != this)
+        return;
+    const uint32_t id = _Erase(entity, 0);
+    QLOG(DESTINY__ERROR, "Entity %u went away while still in bubble %u.", id, m_bubbleID);
+    _BubblecastRemoveBall(id);
+}
+
+uint32_t SystemBubble::_Erase(SystemEntity* entity, uint32_t id)
+{
+    entity->m_bubble = nullptr;
+    m_dynamicEntities.erase(entity);
+    auto it = m_entities.find(id);
+    // Looked for by the entity itself when it is not under that id.
+    if (it == m_entities.end() || it->second != entity)
+        for (it = m_entities.begin(); it != m_entities.end() && it->second != entity; ++it) {
+        }
+    if (it == m_entities.end())
+        return 0;
+    const uint32_t heldAs = it->first;
+    m_entities.erase(it);
+    return heldAs;
 }
 
 bool SystemBubble::ProcessWander(std::vector<SystemEntity*>& drifted)
@@ -175,14 +206,14 @@ void SystemBubble::_BubblecastAddBall(SystemEntity* about)
     BubblecastDestinyUpdate(&update, "AddBall");
 }
 
-void SystemBubble::_BubblecastRemoveBall(SystemEntity* about)
+void SystemBubble::_BubblecastRemoveBall(uint32_t aboutID)
 {
     if (m_dynamicEntities.empty()) {
         QLOG(DESTINY__TRACE, "Remove Ball: Nobody to receive.");
         return;
     }
     DoDestiny_RemoveBalls balls;
-    balls.balls.push_back(static_cast<int32_t>(about->GetID()));
+    balls.balls.push_back(static_cast<int32_t>(aboutID));
     if (is_log_enabled(DESTINY__TRACE)) {
         LogTypePrint(DESTINY__TRACE, "Remove Ball:");
         balls.Dump(DESTINY__TRACE, "    ");

@@ -8,6 +8,7 @@
 #include "qax-common/packets/DestinyEffects.h"
 #include "common/time/Timer.h"
 #include "qax-server/system/DestinyBinary.h"
+#include "qax-server/system/SystemBubble.h"
 #include "qax-server/system/DestinyManager.h"
 #include "qax-server/system/SystemDB.h"
 
@@ -60,7 +61,12 @@ double ItemDamageRatio(const InventoryItem& item, uint32_t numeratorAttr, uint32
 /************************************************************************/
 SystemEntity::SystemEntity() : m_targets(this), m_bubble(nullptr) {}
 
-SystemEntity::~SystemEntity() {}
+SystemEntity::~SystemEntity()
+{
+    // Whatever path ended it, no bubble keeps it.
+    if (m_bubble != nullptr)
+        m_bubble->Forget(this);
+}
 
 void SystemEntity::Process() { m_targets.Process(); }
 

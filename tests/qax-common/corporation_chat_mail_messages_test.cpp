@@ -51,7 +51,7 @@ bool AnyLineHas(const Lines& lines, const std::string& text)
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
-TEST(MessagesIV, FailureTexts)
+TEST(CorporationChatMailMessages, FailureTexts)
 {
     PyRep* corpChanged = DefaultTree<Notify_OnCorporaionChanged>();
     corpChanged->AsTuple()->GetItem(1)->AsDict()->SetItemString("taxRate", T({N(), I(1)}));
@@ -171,7 +171,7 @@ TEST(MessagesIV, FailureTexts)
         EXPECT_EQ(c.want, c.got);
 }
 
-TEST(MessagesIV, EncodeDefaultsAndWarnings)
+TEST(CorporationChatMailMessages, EncodeDefaultsAndWarnings)
 {
     Item_GetSuggestedTickerNames ticker;
     ticker.tN = "ABC";
@@ -269,7 +269,7 @@ TEST(MessagesIV, EncodeDefaultsAndWarnings)
     EXPECT_EQ(7u, Encoded(Call_AddCorporation()).warnings.size());
 }
 
-TEST(MessagesIV, MarkersAndWidening)
+TEST(CorporationChatMailMessages, MarkersAndWidening)
 {
     Call_UpdateLogo logo;
     EncodeResult r = Reencoded(logo, T({N(), N(), N(), N(), N(), N(), N()}));
@@ -322,7 +322,7 @@ TEST(MessagesIV, MarkersAndWidening)
               lines);
 }
 
-TEST(MessagesIV, OfficeMembersKeepTheirValueOnAFailedTest)
+TEST(CorporationChatMailMessages, OfficeMembersKeepTheirValueOnAFailedTest)
 {
     Notify_OnObjectPublicAttributesUpdated update;
     PyDict* params = D({{S("a"), I(1)}});
@@ -344,7 +344,7 @@ TEST(MessagesIV, OfficeMembersKeepTheirValueOnAFailedTest)
     EXPECT_TRUE(office.params->empty());
 }
 
-TEST(MessagesIV, SenderIsOwned)
+TEST(CorporationChatMailMessages, SenderIsOwned)
 {
     OnLSC_SendMessage a;
     a.sender = new OnLSC_SenderInfo();
@@ -381,7 +381,7 @@ TEST(MessagesIV, SenderIsOwned)
     EXPECT_EQ("", a.sender->senderName);
 }
 
-TEST(MessagesIV, DumpsWithoutPasswords)
+TEST(CorporationChatMailMessages, DumpsWithoutPasswords)
 {
     ChannelInfoLine row;
     row.displayName = "Local";

@@ -28,7 +28,7 @@ PyTuple* InstallJobArgs(PyList* emptyPart)
               I(4), I(1), I(1), I(0), B(false), S("job")});
 }
 
-TEST(MessagesII, FailureTexts)
+TEST(IndustryMarketMessages, FailureTexts)
 {
     const struct {
         std::string got, want;
@@ -102,7 +102,7 @@ TEST(MessagesII, FailureTexts)
         EXPECT_EQ(c.want, c.got);
 }
 
-TEST(MessagesII, EncodeDefaultsAndWarnings)
+TEST(IndustryMarketMessages, EncodeDefaultsAndWarnings)
 {
     const struct {
         EncodeResult got;
@@ -157,7 +157,7 @@ TEST(MessagesII, EncodeDefaultsAndWarnings)
               quote.warnings);
 }
 
-TEST(MessagesII, MarkersOnTheWayBack)
+TEST(IndustryMarketMessages, MarkersOnTheWayBack)
 {
     Call_GetJobs2 jobs;
     EncodeResult r = Reencoded(jobs, T({I(7), B(true), N(), N()}));
@@ -190,7 +190,7 @@ TEST(MessagesII, MarkersOnTheWayBack)
     EXPECT_EQ("(1, (2, 3), -4L, 5L, 6L)", r.tree);
 }
 
-TEST(MessagesII, QuoteRoundTripAndNestedFailure)
+TEST(IndustryMarketMessages, QuoteRoundTripAndNestedFailure)
 {
     Rsp_InstallJob quote;
     quote.bom.rawMaterials.lines = L({L({I(34), I(100), R(1.0), I(0), B(false)})});
@@ -232,7 +232,7 @@ TEST(MessagesII, QuoteRoundTripAndNestedFailure)
     EXPECT_EQ(nullptr, job.installedItemPath);
 }
 
-TEST(MessagesII, QuoteDump)
+TEST(IndustryMarketMessages, QuoteDump)
 {
     Rsp_InstallJob quote;
     LogTypeEnable(COLLECT__PACKET_DUMP);

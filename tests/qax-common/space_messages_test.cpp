@@ -46,7 +46,7 @@ PyTuple* FX10Args(PyRep* isOffensive)
     return T({I(5), N(), N(), N(), N(), L({}), S("effects.Cloak"), isOffensive, I(1), I(0)});
 }
 
-TEST(MessagesIII, FailureTexts)
+TEST(SpaceMessages, FailureTexts)
 {
     const struct {
         std::string got, want;
@@ -144,7 +144,7 @@ TEST(MessagesIII, FailureTexts)
         EXPECT_EQ(c.want, c.got);
 }
 
-TEST(MessagesIII, EncodeDefaultsAndWarnings)
+TEST(SpaceMessages, EncodeDefaultsAndWarnings)
 {
     DoDestinyUpdateMain withEmptyEvents;
     withEmptyEvents.updates = L({});
@@ -252,7 +252,7 @@ TEST(MessagesIII, EncodeDefaultsAndWarnings)
     }
 }
 
-TEST(MessagesIII, MarkersAndLenientPlaces)
+TEST(SpaceMessages, MarkersAndLenientPlaces)
 {
     // A decoded None re-encodes as an empty list with the warning.
     DoDestinyUpdateMain main;
@@ -295,7 +295,7 @@ TEST(MessagesIII, MarkersAndLenientPlaces)
     EXPECT_EQ("('AddBalls', ((Buffer[3], [], {5: None})))", r.tree);
 }
 
-TEST(MessagesIII, PartialDecodes)
+TEST(SpaceMessages, PartialDecodes)
 {
     DoDestiny_RemoveBalls remove;
     remove.balls = {9};
@@ -320,7 +320,7 @@ TEST(MessagesIII, PartialDecodes)
     EXPECT_EQ(4.0, formation.pos2.x);
 }
 
-TEST(MessagesIII, DumpLines)
+TEST(SpaceMessages, DumpLines)
 {
     DoDestiny_WarpTo warp;
     warp.entityID = 7;
