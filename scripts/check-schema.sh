@@ -68,7 +68,11 @@ run_check() {
     printf 'FAIL  %s\n' "$label"; return
   fi
   if [ -n "$expect" ] && [ "$count" != "$expect" ]; then
-    failed=$((failed + 1)); failures+=("$label: expected $expect, got $count")
+    # A query's first rows say what it found.
+    local found=""
+    [ "$kind" = "@" ] && found="$(printf '%s\n' "$sql" | "$DBSH" sql -N "$SCRATCH" 2>/dev/null | head -5 | tr '\t' ' ' |
+                                  paste -sd ';' - | sed 's/;/; /g')"
+    failed=$((failed + 1)); failures+=("$label: expected $expect, got $count${found:+: $found}")
     printf 'FAIL  %s\n' "$label"; return
   fi
   passed=$((passed + 1))

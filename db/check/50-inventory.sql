@@ -57,7 +57,7 @@ SELECT itemName, typeID, ownerID, locationID, flag, contraband, singleton, quant
 -- @ InventoryDB::IsWithinItem: the autocannon lies in the ship [expect=1]
 WITH RECURSIVE holders (itemID, locationID, depth) AS ( SELECT itemID, locationID, 0 FROM entity WHERE itemID = 140000009 UNION ALL SELECT e.itemID, e.locationID, h.depth + 1 FROM entity e JOIN holders h ON e.itemID = h.locationID WHERE h.depth < 64) SELECT itemID FROM holders WHERE itemID = 140000002;
 
--- @ InventoryDB::GetItemContents [expect=7]
+-- @ InventoryDB::GetItemContents [expect=9]
 SELECT itemID FROM entity WHERE locationID = 60004420;
 
 -- @ InventoryDB::GetItemContents by flag [expect=1]

@@ -1,6 +1,6 @@
 -- Queries of the chat and mail area (LSCDB), as the server sends them, on the seed.
 
--- @ LSCDB::LookupChars all player characters [expect=1]
+-- @ LSCDB::LookupChars all player characters [expect=2]
 SET STATEMENT max_statement_time=1 FOR SELECT characterID, itemName AS characterName, typeID FROM character_ LEFT JOIN entity ON characterID = itemID WHERE characterID >= 140000000 LIMIT 1000;
 
 -- @ LSCDB::LookupChars [expect=1]

@@ -16,7 +16,7 @@ SELECT skillTypeID, levels FROM careerSkills WHERE careerID = 11;
 -- @ CharacterDB::GetSkillsBySpeciality [expect=1]
 SELECT skillTypeID, levels FROM specialitySkills WHERE specialityID = 11;
 
--- @ CharacterDB::load_name_validation_set [expect=1]
+-- @ CharacterDB::load_name_validation_set [expect=2]
 SELECT characterID, itemName AS characterName FROM character_ JOIN entity ON characterID = itemID;
 
 -- @ CharacterDB::GetCharacterList [expect=1]

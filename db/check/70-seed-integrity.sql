@@ -73,9 +73,14 @@ SELECT itemID FROM entity WHERE itemID BETWEEN 10000000 AND 63999999 AND typeID 
 -- @ characters without their item row or with a missing corporation or station [expect=0]
 SELECT ch.characterID FROM character_ ch LEFT JOIN entity e ON e.itemID = ch.characterID LEFT JOIN corporation c ON c.corporationID = ch.corporationID LEFT JOIN staStations st ON st.stationID = ch.stationID WHERE e.itemID IS NULL OR c.corporationID IS NULL OR (ch.stationID <> 0 AND st.stationID IS NULL);
 
--- The schema itself: InnoDB everywhere, no column type the row converter refuses, text in utf8mb4.
+-- The schema itself: InnoDB everywhere with a primary key on every table (what a synchronous
+-- cluster such as Galera needs to replicate a table), no column type the row converter refuses,
+-- text in utf8mb4.
 -- @ tables that are not InnoDB [expect=0]
-SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_TYPE = 'BASE TABLE' AND ENGINE <> 'InnoDB';
+SELECT TABLE_NAME, ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_TYPE = 'BASE TABLE' AND ENGINE <> 'InnoDB';
+
+-- @ tables without a primary key [expect=0]
+SELECT t.TABLE_NAME FROM information_schema.TABLES t LEFT JOIN information_schema.TABLE_CONSTRAINTS k ON k.TABLE_SCHEMA = t.TABLE_SCHEMA AND k.TABLE_NAME = t.TABLE_NAME AND k.CONSTRAINT_TYPE = 'PRIMARY KEY' WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_TYPE = 'BASE TABLE' AND k.TABLE_NAME IS NULL;
 
 -- @ columns of a type the row converter refuses [expect=0]
 SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND DATA_TYPE IN ('decimal', 'date', 'time', 'datetime', 'timestamp', 'year', 'enum', 'set', 'geometry', 'point', 'linestring', 'polygon');

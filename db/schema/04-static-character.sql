@@ -115,8 +115,10 @@ CREATE TABLE specialities (
   KEY careerID (careerID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
--- Starting skills; rows of one skill add up at creation.
+-- Starting skills; rows of one skill add up at creation, so a row has no key of its
+-- own: the invisible row number is the key and keeps the rows in the order given.
 CREATE TABLE raceSkills (
+  rowID       INT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE PRIMARY KEY,
   raceID      INT NOT NULL,
   skillTypeID INT NOT NULL,
   levels      INT NOT NULL DEFAULT 0,
@@ -124,6 +126,7 @@ CREATE TABLE raceSkills (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE careerSkills (
+  rowID       INT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE PRIMARY KEY,
   careerID    INT NOT NULL,
   skillTypeID INT NOT NULL,
   levels      INT NOT NULL DEFAULT 0,
@@ -131,6 +134,7 @@ CREATE TABLE careerSkills (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE specialitySkills (
+  rowID        INT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE PRIMARY KEY,
   specialityID INT NOT NULL,
   skillTypeID  INT NOT NULL,
   levels       INT NOT NULL DEFAULT 0,

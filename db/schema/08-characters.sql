@@ -82,7 +82,8 @@ CREATE TABLE chrEmployment (
   corporationID INT NOT NULL,
   startDate     BIGINT UNSIGNED NOT NULL DEFAULT 0,
   deleted       TINYINT NOT NULL DEFAULT 0,
-  KEY characterID (characterID, startDate)
+  -- One join of a character at one moment (file time, 100 ns).
+  PRIMARY KEY (characterID, startDate)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 CREATE TABLE chrSkillQueue (

@@ -7,7 +7,10 @@ CREATE TABLE spawnGroups (
   PRIMARY KEY (spawnGroupID)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
+-- A group may list one NPC type on several lines (another chance, another owner):
+-- the invisible row number is the key, and keeps the lines in the order given.
 CREATE TABLE spawnGroupEntries (
+  rowID         INT UNSIGNED NOT NULL AUTO_INCREMENT INVISIBLE PRIMARY KEY,
   spawnGroupID  INT UNSIGNED NOT NULL,
   npcTypeID     INT UNSIGNED NOT NULL,
   quantity      INT UNSIGNED NOT NULL DEFAULT 1,

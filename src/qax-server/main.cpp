@@ -33,6 +33,7 @@
 #include "qax-server/config/ConfigService.h"
 #include "qax-server/config/NetService.h"
 #include "qax-server/core/EntityList.h"
+#include "qax-server/core/LoginWorker.h"
 #include "qax-server/core/PyServiceMgr.h"
 #include "qax-server/core/QAXServerConfig.h"
 #include "qax-server/corporation/CorpRegistryService.h"
@@ -208,6 +209,11 @@ int main(int argc, char* argv[])
         sLog.Error("server init", "Unable to connect to the database: %s", dbError.c_str());
         return 1;
     }
+    // Logins talk to the database on a connection and a thread of their own.
+    if (!LoginWorker::get()->Start(dbError)) {
+        sLog.Error("server init", "Unable to connect to the database: %s", dbError.c_str());
+        return 1;
+    }
 
     // Every type's attributes, read once; items and types are loaded from it.
     sDgmTypeAttrMgr = new DgmTypeAttrMgr();
@@ -290,6 +296,8 @@ int main(int argc, char* argv[])
     // Their connections flush and close on their own threads; none outlives main.
     TCPConnection::WaitForDisposed(TCPConnection::kFlushTimeout + 1000);
     entityList.DeleteSystems();
+    // The logouts of the clients just gone reach their rows before every account goes offline.
+    LoginWorker::get()->Stop();
     services.serviceDB().SetServerOnlineStatus(false);
     ImageServer::get()->Stop();
     // The bound objects, then the items and types, which read the attribute cache.

@@ -12,6 +12,7 @@
 #include "qax-common/QAXVersion.h"
 #include "qax-common/python/PyPacket.h"
 #include "qax-common/python/PyRep.h"
+#include "support/PacketTrees.h"
 #include "support/TestDatabase.h"
 #include "support/TestSupport.h"
 #include "support/client/TestClient.h"
@@ -165,6 +166,56 @@ TEST_F(LoginTest, ASecondLoginClosesTheFirst)
 
     second.Close();
     EXPECT_TRUE(WaitFor([] { return DBValue("SELECT online FROM account WHERE accountID = 1") == "0"; }));
+}
+
+// A login that waits for the database (here a row lock the test holds) holds up nobody:
+// another client is served meanwhile. The messages the client sent behind its login wait
+// for the answer and are then served in order. An older session of the account that ends
+// while the check waits leaves the account to the newer login: online, its row marked once
+// more.
+TEST_F(LoginTest, ALoginWaitingForTheDatabaseHoldsUpNobody)
+{
+    TestClient older, other, newer;
+    other.SetTimeout(3000);
+    ASSERT_TRUE(older.Connect(server.Port()) && older.Handshake("tester", PasswordHash("tester", kPassword)))
+        << older.LastError();
+    ASSERT_TRUE(other.Connect(server.Port()) && other.Handshake("wingmate", PasswordHash("wingmate", kPassword)))
+        << other.LastError();
+    ASSERT_TRUE(UpToLogin(newer)) << newer.LastError();
+
+    ASSERT_TRUE(TestDatabase::Exec("START TRANSACTION; SELECT accountID FROM account WHERE accountID = 1 FOR UPDATE"));
+    CryptoChallengePacket ccp;
+    ccp.user_name = "tester";
+    ccp.user_password_hash = PasswordHash("tester", kPassword);
+    ccp.user_languageid = "EN";
+    CryptoHandshakeResult result;
+    result.func_result = new PyNone();
+    PyRep* login = ccp.Encode();
+    PyRep* end = result.Encode();
+    EXPECT_TRUE(newer.SendRep(login) && newer.SendRep(end));
+    PyDecRef(login);
+    PyDecRef(end);
+    EXPECT_TRUE(newer.ExpectSilence(200));
+    EXPECT_NE(nullptr, other.Ping()) << other.LastError();
+    older.Close();
+    EXPECT_TRUE(server.WaitForOutput("Destroying client for account 1"));
+    ASSERT_TRUE(TestDatabase::Exec("COMMIT"));
+
+    // 2, the server handshake, the acknowledgement and the session change, in that order.
+    for (const char* start : {"2", "('', (Buffer[0], False), {}, {'challenge_responsehash': ",
+                              "{'live_updates': [], 'session_init': {'jit': 'EN', 'userid': 1, ",
+                              "Object('macho.SessionChangeNotification'"}) {
+        PyRep* answer = newer.ReadRep();
+        ASSERT_NE(nullptr, answer) << newer.LastError();
+        const std::string text = qaxtest::Repr(answer);
+        PyDecRef(answer);
+        EXPECT_EQ(0u, text.find(start)) << text;
+    }
+    EXPECT_NE(nullptr, newer.Ping()) << newer.LastError();
+    // The other client's logout is marked after the older session's: then both are done.
+    other.Close();
+    EXPECT_TRUE(WaitFor([] { return DBValue("SELECT online FROM account WHERE accountID = 4") == "0"; }));
+    EXPECT_EQ("1 2", DBValue("SELECT CONCAT(online, ' ', logonCount) FROM account WHERE accountID = 1"));
 }
 
 // Fifty logins of one account at once: each login ends every other session of the account

@@ -110,6 +110,23 @@ TEST_F(UniverseTest, ADockedCharacterKeepsItsBookmarks)
     EXPECT_TRUE(server.IsRunning());
 }
 
+// The seed's two players are in the game at once: each account logs in and selects its own
+// character, and each finds both docked in the station.
+TEST_F(UniverseTest, TheSeedsTwoPlayersPlayAtOnce)
+{
+    const int32_t kWingmate = 140000020;
+    ASSERT_EQ("None", Call("charUnboundMgr", "SelectCharacterID", T({I(kCharacter), B(false), N()})));
+    TestClient wingmate;
+    ASSERT_TRUE(wingmate.Connect(server.Port()) && wingmate.Handshake("wingmate", PasswordHash("wingmate", "tester123")))
+        << wingmate.LastError();
+    ASSERT_EQ("None", CallBy(wingmate, "charUnboundMgr", "SelectCharacterID", T({I(kWingmate), B(false), N()})));
+    const std::string both = "[(140000001, 1000044, 0, 0), (140000020, 1000044, 0, 0)]";
+    EXPECT_EQ(both, Call("stationSvc", "GetGuests", T({})));
+    EXPECT_EQ(both, CallBy(wingmate, "stationSvc", "GetGuests", T({})));
+    EXPECT_EQ("1", Value("SELECT online FROM character_ WHERE characterID = 140000020"));
+    EXPECT_NE(nullptr, client.Ping()) << client.LastError();
+}
+
 // A second account's new character, docked in the seed character's station.
 class TradeTest : public UniverseTest
 {

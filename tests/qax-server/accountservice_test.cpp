@@ -171,8 +171,9 @@ TEST_F(AccountServiceTest, GiveCashRefusals)
 }
 
 // A transfer is one transaction: when any write of it fails (either balance, either journal
-// row), no balance changes in memory or in the rows, no journal row stays and nobody is told
-// of a new balance.
+// row), or the database refuses its commit at the COMMIT itself (as a cluster refuses a
+// transaction whose certification fails), no balance changes in memory or in the rows, no
+// journal row stays and nobody is told of a new balance.
 TEST_F(AccountServiceTest, TransfersAreAllOrNothing)
 {
     client->SetSessionInt("corpid", static_cast<int32_t>(kPlayerCorp));
@@ -199,12 +200,24 @@ TEST_F(AccountServiceTest, TransfersAreAllOrNothing)
          "ALTER TABLE corporation DROP CONSTRAINT failing", "GiveCash", kPlayerCorp},
         {"payee's row of a payout", "ALTER TABLE market_journal ADD CONSTRAINT failing CHECK (characterID <> 140000050)",
          "ALTER TABLE market_journal DROP CONSTRAINT failing", "GiveCashFromCorpAccount", kPayee},
+        // No SQL: the commit itself is refused.
+        {"the commit of a gift to a character", nullptr, nullptr, "GiveCash", kPayee},
+        {"the commit of a gift to a corporation", nullptr, nullptr, "GiveCash", kPlayerCorp},
+        {"the commit of a payout", nullptr, nullptr, "GiveCashFromCorpAccount", kPayee},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(TestDatabase::Exec(c.breakSql));
+        std::unique_ptr<CommitsRefused> refused;
+        if (c.breakSql != nullptr) {
+            ASSERT_TRUE(TestDatabase::Exec(c.breakSql));
+        } else {
+            refused.reset(new CommitsRefused());
+        }
         EXPECT_EQ("None", Answer(client, c.method, GiveArgs(c.destination, 10)));
-        ASSERT_TRUE(TestDatabase::Exec(c.fixSql));
+        refused.reset();
+        if (c.fixSql != nullptr) {
+            ASSERT_TRUE(TestDatabase::Exec(c.fixSql));
+        }
         EXPECT_EQ(1000.0, client->GetBalance());
         EXPECT_EQ(100.0, payee->GetBalance());
         EXPECT_EQ("1000 100", Column("SELECT GROUP_CONCAT(balance ORDER BY characterID SEPARATOR ' ')"

@@ -236,8 +236,9 @@ TEST(CharacterNameSetTest, NamesAreComparedWholeAndFreedOneByOne)
     ASSERT_TRUE(TestDatabase::Exec("INSERT INTO entity (itemID, itemName, typeID, ownerID, locationID, flag, singleton,"
                                    " quantity) VALUES (150000300, 'Arlen Voss', 1373, 1, 60004420, 0, 1, 1);"
                                    "INSERT INTO character_ (characterID, accountID) VALUES (150000300, 2)"));
+    // The seed's two characters and the second Arlen Voss.
     CharacterNameSet& names = *FreshSingleton<CharacterNameSet>::Make();
-    EXPECT_EQ(2u, names.size());
+    EXPECT_EQ(3u, names.size());
     const struct {
         const char* name;
         bool valid;

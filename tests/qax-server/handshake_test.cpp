@@ -19,6 +19,8 @@
 #include "qax-common/python/PyRep.h"
 #include "qax-server/core/AccountLogin.h"
 #include "qax-server/core/ClientHandshake.h"
+#include "qax-server/core/LiveUpdateDB.h"
+#include "qax-server/core/LoginWorker.h"
 #include "qax-server/core/PasswordModule.h"
 #include "qax-server/core/ServiceDB.h"
 #include "support/LogCapture.h"
@@ -79,8 +81,8 @@ std::string Text(const PyPacket* packet)
 class TestSession : public QAXClientSession
 {
 public:
-    TestSession(QAXTCPConnection** connection, ServiceDB& db, std::function<void(uint32_t)> closeOlderClient)
-        : QAXClientSession(connection), mDB(db), mCloseOlderClient(closeOlderClient)
+    TestSession(QAXTCPConnection** connection, std::function<void(uint32_t)> closeOlderClient)
+        : QAXClientSession(connection), mCloseOlderClient(closeOlderClient)
     {
     }
 
@@ -99,19 +101,25 @@ protected:
     bool _VerifyCrypto(CryptoRequestPacket& cr) override { return VerifyCryptoRequest(GetAddress(), cr, *mNet); }
     bool _VerifyLogin(CryptoChallengePacket& ccp) override
     {
-        AccountInfo account;
-        const LoginContext context{mDB, *mNet, _GetUserCount(), _GetQueuePosition(), kImageURL, mCloseOlderClient};
-        if (!VerifyClientLogin(context, ccp, account, ticket))
+        // The login worker is not started here: the check is answered at once.
+        mCheck = LoginWorker::get()->CheckLogin(ccp.user_name, ccp.user_password_hash);
+        const LoginContext context{*mNet, _GetUserCount(), _GetQueuePosition(), kImageURL,
+                                   [this](uint32_t accountID, uint64_t) {
+                                       if (mCloseOlderClient)
+                                           mCloseOlderClient(accountID);
+                                   }};
+        if (!AnswerLogin(context, *mCheck))
             return false;
+        ticket = mCheck->ticket;
         address = GetAddress();
         languageID = ccp.user_languageid;
-        role = account.role;
-        userid = account.accountID;
+        role = mCheck->account.role;
+        userid = mCheck->account.accountID;
         return true;
     }
     bool _VerifyFuncResult(CryptoHandshakeResult&) override
     {
-        SendHandshakeAck(*mNet, languageID, userid, role, address);
+        SendHandshakeAck(*mNet, LiveUpdateDB::BuildUpdates(mCheck->liveUpdates), languageID, userid, role, address);
         // Stands in for the Client's session change notification.
         PyRep* change = new PyString("session change");
         mNet->QueueRep(change);
@@ -120,8 +128,8 @@ protected:
     }
 
 private:
-    ServiceDB& mDB;
     std::function<void(uint32_t)> mCloseOlderClient;
+    std::shared_ptr<LoginCheck> mCheck;
 };
 
 // Sessions on real sockets, driven by a main-loop thread of their own.
@@ -155,7 +163,7 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return (connection = server.PopConnection()) != nullptr; }));
         if (connection == nullptr)
             return nullptr;
-        TestSession* session = new TestSession(&connection, db, [this](uint32_t accountID) {
+        TestSession* session = new TestSession(&connection, [this](uint32_t accountID) {
             for (TestSession* s : sessions)
                 if (s->userid == accountID)
                     s->CloseConnection();
@@ -604,9 +612,8 @@ TEST_F(SessionTest, RawDumpsHideThePassword)
 
 TEST(SessionWithoutConnection, HasNoStage)
 {
-    ServiceDB db;
     QAXTCPConnection* connection = new QAXTCPConnection();
-    TestSession session(&connection, db, nullptr);
+    TestSession session(&connection, nullptr);
     session.Reset();
     EXPECT_EQ(TCPConnection::STATE_DISCONNECTED, session.GetState());
     EXPECT_FALSE(session.IsHandshakeDone());

@@ -3,6 +3,7 @@
 #include <regex>
 #include <set>
 
+#include "common/database/dbcore.h"
 #include "qax-server/inventory/InvBrokerService.h"
 #include "support/PacketTrees.h"
 
@@ -35,6 +36,14 @@ const uint32_t kOwnElsewhere = 150000102;  // our corundil in another station
 const uint32_t kOwnInOtherShip = 150000103;
 const uint32_t kRig = 150000104;           // our rig, fitted
 const uint32_t kOtherRig = 150000105;      // the NPC's rig, fitted to our ship
+
+// A case of a table of calls: the call of method with args on a bound inventory.
+struct BrokerCall {
+    const char* name;
+    std::string bindStr;
+    const char* method;
+    PyTuple* args;
+};
 
 std::string Row(uint32_t itemID, const char* columns = "locationID, flag, quantity, ownerID")
 {
@@ -226,12 +235,7 @@ TEST_F(InvBrokerTest, ItemsNeverMoveIntoWhatTheyHold)
     ASSERT_NE("", inner);
     ASSERT_NE("", box);
     ASSERT_NE("", boxInside);
-    const struct {
-        const char* name;
-        std::string bindStr;
-        const char* method;
-        PyTuple* args;
-    } cases[] = {
+    const BrokerCall cases[] = {
         {"the ship into a container in its cargo", outer, "Add", T({I(seed::kShip), I(0), I(0)})},
         {"the ship two containers deep", inner, "Add", T({I(seed::kShip), I(0), I(0)})},
         {"a container into the one it holds", boxInside, "Add", T({I(150000112), I(0), I(0)})},
@@ -286,6 +290,48 @@ TEST_F(InvBrokerTest, MergeRefusesSingletonsAndHolders)
         EXPECT_EQ(before, Rows());
     }
     // Two plain stacks still merge.
+    EXPECT_EQ("None", Result(hangar, "MultiMerge", T({L({T({I(150000125), I(seed::kCorundil), I(2)})})})));
+    EXPECT_EQ("gone", Row(150000125));
+    EXPECT_EQ("60004420,4,3,140000001", Row(seed::kCorundil));
+}
+
+// A move whose commit the database refuses at the COMMIT itself (as a cluster refuses a
+// transaction whose certification fails) changes nothing: the rows are as before, and so are
+// the items in memory and the inventories that list them.
+TEST_F(InvBrokerTest, MovesWhoseCommitIsRefusedChangeNothing)
+{
+    ASSERT_TRUE(TestDatabase::Exec("INSERT INTO entity (itemID, itemName, typeID, ownerID, locationID, flag, singleton,"
+                                   " quantity) VALUES (150000125, '', 34, 140000001, 60004420, 4, 0, 2)"));
+    const std::string hangar = Inventory(seed::kStation, 10004);
+    const std::string ship = InventoryFromId(seed::kShip);
+    ASSERT_NE("", hangar);
+    ASSERT_NE("", ship);
+    RefPtr<InventoryItem> corundil = factory->GetItem(seed::kCorundil);
+    RefPtr<InventoryItem> second = factory->GetItem(150000125);
+    ASSERT_TRUE(corundil && second);
+    const std::set<uint32_t> inHangar = Listed(hangar), inShip = Listed(ship);
+    const BrokerCall cases[] = {
+        {"a merge of two stacks", hangar, "MultiMerge", T({L({T({I(150000125), I(seed::kCorundil), I(2)})})})},
+        {"part of a stack into the ship", ship, "Add", T({I(150000125), I(1), I(5)})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = Rows();
+        {
+            CommitsRefused refused;
+            Result(c.bindStr, c.method, c.args);
+        }
+        EXPECT_EQ(before, Rows());
+        EXPECT_FALSE(DBcore::get()->InTransaction());
+        EXPECT_EQ(1, corundil->quantity());
+        EXPECT_EQ(2, second->quantity());
+        EXPECT_EQ(seed::kStation, corundil->locationID());
+        EXPECT_EQ(4u, corundil->flag());
+        EXPECT_EQ(second, factory->GetItem(150000125));
+        EXPECT_EQ(inHangar, Listed(hangar));
+        EXPECT_EQ(inShip, Listed(ship));
+    }
+    // With commits taken again the merge goes through.
     EXPECT_EQ("None", Result(hangar, "MultiMerge", T({L({T({I(150000125), I(seed::kCorundil), I(2)})})})));
     EXPECT_EQ("gone", Row(150000125));
     EXPECT_EQ("60004420,4,3,140000001", Row(seed::kCorundil));

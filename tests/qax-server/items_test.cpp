@@ -172,11 +172,12 @@ TEST_F(ItemsTest, SpawnSetsAttributesByCategory)
     EXPECT_DOUBLE_EQ(5.0, reinforcer->GetAttribute(161).get_float());
 
     // Characters come only from their own spawn; an unknown type spawns nothing.
+    const std::string characters = Value("SELECT COUNT(*) FROM entity WHERE typeID IN (1373, 99999)");
     ItemData character(1373, 1, seed::kStation, 0, "Clone Trooper");
     EXPECT_FALSE(factory->SpawnItem(character));
     ItemData unknown(99999, seed::kCharacter, seed::kStation, 4, 1);
     EXPECT_FALSE(factory->SpawnItem(unknown));
-    EXPECT_EQ("0", Value("SELECT COUNT(*) FROM entity WHERE typeID IN (1373, 99999) AND itemID > 140000010"));
+    EXPECT_EQ(characters, Value("SELECT COUNT(*) FROM entity WHERE typeID IN (1373, 99999)"));
 }
 
 /************************************************************************/
@@ -508,7 +509,7 @@ TEST_F(ItemsTest, ContentsFollowWhatTheUsingClientMaySee)
          {seed::kAutocannon, seed::kDrennite, 150000002}},
         {"docked character: everything in the station it is in", client, seed::kStation,
          {seed::kShip, seed::kHullReinforcer, seed::kCorundil, seed::kClone, seed::kMineralsCorundil,
-          seed::kMineralsVelmarite, 150000003}},
+          seed::kMineralsVelmarite, seed::kSecondShip, seed::kSecondClone, 150000003}},
         {"no character: everything", NewPlayer(), seed::kShip,
          {seed::kCharacter, seed::kAutocannon, seed::kDrennite, 150000001, 150000002}},
         {"no using client: everything", nullptr, seed::kShip,

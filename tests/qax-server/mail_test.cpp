@@ -199,7 +199,7 @@ TEST_F(MailTest, LookupsTakeQuotesPercentAndUnderscoreLiterally)
         {"LookupCharacters", "x' OR '1'='1", 0, ""},
         {"LookupCharacters", "Brin\\", 0, "None"},
         {"LookupCharacters", "(", 0, "None"},
-        {"LookupCharacters", "__ALL__", 1, "Arlen Voss,Brin Talo,Cora O'Neil,Drav_100%"},
+        {"LookupCharacters", "__ALL__", 1, "Arlen Voss,Tamsin Vael,Brin Talo,Cora O'Neil,Drav_100%"},
         {"LookupPlayerCharacters", "^Br.n", 1, "Brin Talo"},
         {"LookupOwners", "^Halvari", 0, "Halvari Ore Collective"},
         {"LookupCorporations", "Navigation", 0, "Brannholt Navigation Guild"},

@@ -233,3 +233,18 @@ void DatabaseTest::SetUp()
     std::string error;
     ASSERT_TRUE(TestDatabase::Open(error)) << error;
 }
+
+CommitsRefused::CommitsRefused()
+{
+    EXPECT_TRUE(TestDatabase::Exec("BACKUP STAGE START; BACKUP STAGE BLOCK_COMMIT"));
+    DBErrorInfo err;
+    EXPECT_TRUE(DBcore::get()->RunStatement(err, "SET SESSION lock_wait_timeout = 0")) << err.c_str();
+}
+
+CommitsRefused::~CommitsRefused()
+{
+    EXPECT_TRUE(TestDatabase::Exec("BACKUP STAGE END"));
+    // The refused commit dropped DBcore's connection; a session that committed nothing waits again.
+    DBErrorInfo err;
+    DBcore::get()->RunStatement(err, "SET SESSION lock_wait_timeout = DEFAULT");
+}

@@ -45,6 +45,20 @@ public:
     static std::string SourcePath(const std::string& relative);
 };
 
+// While one lives, every commit on the test server is refused at the COMMIT itself, as a
+// cluster answers a transaction whose certification fails: the fixture's connection holds the
+// backup stage that blocks commits (statements still run), and DBcore's session waits for no
+// lock, so its COMMIT fails at once with "Lock wait timeout exceeded" (1205). Other test
+// processes' commits wait until it goes; keep it to the one call.
+class CommitsRefused
+{
+public:
+    CommitsRefused();
+    ~CommitsRefused();
+    CommitsRefused(const CommitsRefused&) = delete;
+    CommitsRefused& operator=(const CommitsRefused&) = delete;
+};
+
 // Base of tests that need the database: fails the test when it cannot be opened.
 class DatabaseTest : public ::testing::Test
 {

@@ -5,6 +5,7 @@
 //
 //   load_tool [N [M [call]]]      defaults: 100 clients, 100 calls, ping
 //   load_tool idle N [S [key=value ...]]
+//   load_tool login RATES [S [key=value ...]]   (the login storm, load_login.cpp)
 //
 // The call is "ping" (a ping request) or "service.method" (a remote call of a
 // service that exists). The idle form logs N clients in and holds them idle
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "ServerTables.h"
+#include "load_common.h"
 #include "e2e/ServerProcess.h"
 #include "qax-common/python/PyPacket.h"
 #include "support/TestDatabase.h"
@@ -84,12 +86,15 @@ struct Worker {
 }  // namespace
 
 int IdleRun(int argc, char* argv[]);
+int LoginStormRun(int argc, char* argv[]);
 int MarketRun(int argc, char* argv[]);  // load_market.cpp
 
 int main(int argc, char* argv[])
 {
     if (argc > 1 && std::string(argv[1]) == "idle")
         return IdleRun(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "login")
+        return LoginStormRun(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "market")
         return MarketRun(argc, argv);
     const int n = argc > 1 ? std::atoi(argv[1]) : 100;
@@ -236,6 +241,38 @@ uint64_t SwitchesOf(pid_t pid)
 
 }  // namespace
 
+int PrepareLoad(int argc, char* argv[], int from, ServerOptions& options)
+{
+    for (int i = from; i < argc; ++i) {
+        const std::string setting = argv[i];
+        const size_t dot = setting.find('.'), eq = setting.find('=');
+        if (dot == std::string::npos || eq == std::string::npos || eq < dot) {
+            std::fprintf(stderr, "a setting is section.key=value: %s\n", argv[i]);
+            return 2;
+        }
+        options.settings[setting.substr(0, dot)][setting.substr(dot + 1, eq - dot - 1)] = setting.substr(eq + 1);
+    }
+    std::string error;
+    if (!ServerProcess::LoadSeed(error)) {
+        std::fprintf(stderr, "database: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+std::unique_ptr<TestClient> LoggedInClient(uint16_t port, const std::string& name, std::mutex& lock,
+                                           std::string& firstError)
+{
+    std::unique_ptr<TestClient> c(new TestClient());
+    c->SetTimeout(60000);
+    if (c->Connect(port) && c->Handshake(name, PasswordHash(name, "pw")))
+        return c;
+    std::lock_guard<std::mutex> guard(lock);
+    if (firstError.empty())
+        firstError = name + ": " + c->LastError();
+    return nullptr;
+}
+
 int IdleRun(int argc, char* argv[])
 {
     const int n = argc > 2 ? std::atoi(argv[2]) : 1000;
@@ -245,21 +282,8 @@ int IdleRun(int argc, char* argv[])
         return 2;
     }
     ServerProcess::Options options;
-    for (int i = 4; i < argc; ++i) {
-        const std::string setting = argv[i];
-        const size_t dot = setting.find('.'), eq = setting.find('=');
-        if (dot == std::string::npos || eq == std::string::npos || eq < dot) {
-            std::fprintf(stderr, "a setting is section.key=value: %s\n", argv[i]);
-            return 2;
-        }
-        options.settings[setting.substr(0, dot)][setting.substr(dot + 1, eq - dot - 1)] = setting.substr(eq + 1);
-    }
-
-    std::string error;
-    if (!ServerProcess::LoadSeed(error)) {
-        std::fprintf(stderr, "database: %s\n", error.c_str());
-        return 1;
-    }
+    if (const int failed = PrepareLoad(argc, argv, 4, options))
+        return failed;
     // One account per client and one for the prober.
     std::string rows;
     for (int i = 0; i <= n; ++i)
@@ -285,13 +309,9 @@ int IdleRun(int argc, char* argv[])
     for (int t = 0; t < 32; ++t) {
         loginThreads.emplace_back([&] {
             for (int i = next++; i < n; i = next++) {
-                std::unique_ptr<TestClient> c(new TestClient());
-                c->SetTimeout(60000);
-                const std::string name = "load" + std::to_string(i + 1);
-                if (!c->Connect(server.Port()) || !c->Handshake(name, PasswordHash(name, "pw"))) {
-                    std::lock_guard<std::mutex> lock(errorLock);
-                    if (firstError.empty())
-                        firstError = name + ": " + c->LastError();
+                std::unique_ptr<TestClient> c =
+                    LoggedInClient(server.Port(), "load" + std::to_string(i + 1), errorLock, firstError);
+                if (!c) {
                     ++failed;
                     continue;
                 }

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,10 @@ public:
     explicit DBcore(bool compress = false, bool ssl = false);
     ~DBcore();
 
+    // A connection of its own with the parameters this one was opened with, for another
+    // thread (DBcore::get() stays the server's); null, err set, when it does not connect.
+    std::unique_ptr<DBcore> OpenAnother(DBErrorInfo& err);
+
     // Stores the parameters and connects; while connected the new parameters only take
     // effect at the next reconnect. On failure err holds the number and "#%i: %s".
     bool Open(DBErrorInfo& err, const char* host, const char* user, const char* password, const char* db,
@@ -230,6 +235,7 @@ public:
     State GetState() const { return mState; }
 
 private:
+    DBcore(Unregistered, bool compress, bool ssl);
     bool _Connect(int32_t* errnum = nullptr, char* errmsg = nullptr);
     bool _Open(const char* host, const char* user, const char* password, const char* db, uint16_t port,
                bool compress, bool ssl, int32_t* errnum, char* errmsg);

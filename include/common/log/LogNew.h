@@ -57,6 +57,7 @@ protected:
     int64_t mTime;
     Mutex mMutex;
     FILE* mConsole;
+    bool mConsoleIsTerminal;
 };
 
 #define sLog (*LogNew::get())

@@ -25,6 +25,8 @@ void GetWallClock(int64_t& seconds, uint32_t& nanoseconds);
 // Console text colour given as a console attribute (bit 0 blue, 1 green,
 // 2 red, 3 intensity). Written as ANSI codes, only when the stream is a terminal.
 void SetConsoleColor(FILE* stream, uint16_t attribute);
+// Whether the stream writes to a terminal.
+bool IsTerminal(FILE* stream);
 
 // Process. The signals that ask the process to stop, in the order their
 // handlers are installed: interrupt, terminate and abort on this platform.

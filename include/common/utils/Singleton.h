@@ -19,6 +19,9 @@ public:
 
 protected:
     Singleton() { QAX_ASSERT(NULL == mInstance.get()); }
+    // An instance besides the process's one (a second database connection, say).
+    struct Unregistered {};
+    explicit Singleton(Unregistered) {}
 
     static std::unique_ptr<T> mInstance;
 };

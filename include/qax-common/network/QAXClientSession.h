@@ -57,6 +57,9 @@ public:
     // The login stage waits for its answer: a login that _VerifyLogin put off
     // was accepted later; the handshake goes on as after an accepted login.
     void LoginAccepted();
+    // While held, PopPacket takes no tree: the messages behind a login whose
+    // answer is still to come wait for it, in their order.
+    void HoldInput(bool hold) { mInputHeld = hold; }
 
 protected:
     virtual void _GetVersion(VersionExchangeServer& version) = 0;
@@ -90,6 +93,7 @@ private:
     bool _TextsFit(const std::vector<const std::string*>& texts);
 
     PacketHandler mPacketHandler;
+    bool mInputHeld;
 };
 
 #endif

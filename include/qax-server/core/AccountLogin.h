@@ -12,10 +12,10 @@
 // a stored plain password at the first login and the hash comparison; and the
 // account's online flag, which belongs to the account's newest login.
 //
-// The Client's login calls Verify; on success it closes an older client of
-// the account, sends 2, logs "successful" and calls Commit, keeping the
-// ticket; its destructor calls Logout with that ticket in place of marking
-// the account offline itself. Main thread.
+// The LoginWorker's check of a login calls Verify and, on success, Commit; the
+// Client keeps the ticket, and its teardown has the worker call Logout with it
+// in place of marking the account offline itself. One thread at a time: the
+// worker's (or, before it starts, the main thread).
 class AccountLogin
 {
 public:

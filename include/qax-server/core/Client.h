@@ -15,6 +15,8 @@
 #include "qax-server/core/PyCallable.h"
 #include "vektal/VkTypes.h"
 
+struct LoginCheck;
+
 class Character;
 class CorpMemberInfo;
 class EntityList;
@@ -279,15 +281,19 @@ protected:
     // Fires when the handshake has taken too long (net.handshakeTimeout).
     Timer mHandshakeTimer;
     uint32_t mMaxMessagesPerPass;
-    // A login the throttle put off: checked when due; until then the client's
-    // further messages wait.
+    // A login waiting for its answer: checked when due (the throttle may put it off),
+    // by the LoginWorker; until its answer is taken the client's further messages wait.
     struct PendingLogin {
         std::string name;
         std::string passwordHash;
         std::string languageID;
         int32_t due;
+        // Null until the check is asked for.
+        std::shared_ptr<LoginCheck> check;
     };
     std::unique_ptr<PendingLogin> mPendingLogin;
+    // The accepted login's check, until the handshake's end sends its live updates.
+    std::shared_ptr<LoginCheck> mAcceptedLogin;
     // The last pass ended with its message budget used up.
     bool mBudgetUsed;
     // The entity list's number for it; 0 while it is in no list.
@@ -310,9 +316,11 @@ private:
     {
         return static_cast<uint32_t>(mSessionValues.GetCurrentInt(name));
     }
-    // The login check itself, past the throttle; counts its failure or success.
-    bool _CheckLogin(const CryptoChallengePacket& ccp);
-    // A put-off login that is due is checked; false while one still waits.
+    // Answers the pending login from its finished check and ends the wait; counts its
+    // failure or success. Whether it was accepted.
+    bool _TakeLoginAnswer();
+    // Asks for the check of a pending login that is due and takes its answer once it has
+    // come; false while a login still waits.
     bool _RunPendingLogin();
     // A "Client" address of this account with the call id.
     PyAddress _ClientAddress(uint64_t callID) const;

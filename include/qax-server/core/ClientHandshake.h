@@ -6,8 +6,9 @@
 #include <string>
 
 #include "qax-common/packets/Handshake.h"
-#include "qax-server/core/ServiceDB.h"
+#include "qax-server/core/LoginWorker.h"
 
+class PyList;
 class QAXTCPConnection;
 
 // The server's side of a client's handshake, as the Client's session
@@ -28,30 +29,29 @@ bool VerifyClientVersion(const std::string& address, const VersionExchangeClient
 // logged and refused without an answer.
 bool VerifyCryptoRequest(const std::string& address, const CryptoRequestPacket& request, QAXTCPConnection& net);
 
-// What the login needs of the Client.
+// What answering a login needs of the Client.
 struct LoginContext {
-    ServiceDB& db;
     // The session's connection; the answers go out on it.
     QAXTCPConnection& net;
     uint32_t userCount;
     uint32_t queuePosition;
     std::string imageServerURL;
-    // Ends every other session of that account (one live session per account).
-    std::function<void(uint32_t accountID)> closeOlderClient;
+    // Makes this session the account's one (one live session per account): ends every
+    // other session of it, unless a newer login (a later ticket) holds the account, when
+    // this session ends.
+    std::function<void(uint32_t accountID, uint64_t ticket)> closeOlderClient;
 };
 
-// The login: verifies the account (AccountLogin), and answers a refusal with a
-// GPSTransportClosed of its reason; on success ends every other session of the
-// account (closeOlderClient), sends 2, logs "successful",
-// marks the login and sends the server handshake. True: account holds the
-// row and ticket the login's ticket for AccountLogin::Logout; the Client then
-// sets its session values from account.
-bool VerifyClientLogin(const LoginContext& context, const CryptoChallengePacket& ccp, AccountInfo& account,
-                       uint64_t& ticket);
+// Answers a login the LoginWorker has checked: a refusal with a GPSTransportClosed of its
+// reason; an accepted login ends the account's other sessions (closeOlderClient), sends 2,
+// logs "successful" and sends the server handshake. Whether it was accepted; the Client
+// then sets its session values from the check's account row.
+bool AnswerLogin(const LoginContext& context, const LoginCheck& check);
 
-// The end of the handshake: sends the acknowledgement with the live updates
-// and the session's values. The Client then sends its session change.
-void SendHandshakeAck(QAXTCPConnection& net, const std::string& languageID, uint32_t userID, uint64_t role,
-                      const std::string& address);
+// The end of the handshake: sends the acknowledgement with the live updates (taken over;
+// null sends an empty list) and the session's values. The Client then sends its session
+// change.
+void SendHandshakeAck(QAXTCPConnection& net, PyList* liveUpdates, const std::string& languageID, uint32_t userID,
+                      uint64_t role, const std::string& address);
 
 #endif

@@ -99,11 +99,14 @@ public:
     // finders answer only live sessions: never one that has ended and waits to go.
     Client* FindCharacter(uint32_t charID) const;
     Client* FindByShip(uint32_t shipID) const;
+    // The account's live session (one at most: a login takes the account over).
     Client* FindAccount(uint32_t accountID) const;
     // The client of that serial (Client::LaterAnswer), or null once it is gone.
     Client* FindBySerial(uint64_t serial) const;
-    // A new login of the account ends every other session of it (Client::EndSession).
-    void EndAccountSessions(uint32_t accountID, const Client* except);
+    // An accepted login (its ticket) makes client the account's session and ends the
+    // account's other live session (Client::EndSession); when that one's login is the
+    // newer (answers taken out of their order), client's session ends instead.
+    void TakeAccountSession(uint32_t accountID, uint64_t ticket, Client* client);
     // The first client whose character has exactly this name; or null.
     Client* FindCharacterByName(const char* name) const;
     // Append the matching clients in arrival order; into is not cleared.
@@ -150,7 +153,16 @@ protected:
         std::vector<uint64_t> serials;
     };
 
+    // Drops client's entry in mByAccount.
+    void _ForgetAccount(const Client* client);
+
     std::list<Client*> mClients;
+    // The live session of each logged-in account, with its login's ticket.
+    struct AccountSession {
+        Client* client;
+        uint64_t ticket;
+    };
+    std::unordered_map<uint32_t, AccountSession> mByAccount;
     // Not owned; null until the service manager registers.
     PyServiceMgr* mServices;
     std::unordered_map<uint64_t, std::list<Client*>::iterator> mBySerial;

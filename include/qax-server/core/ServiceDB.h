@@ -7,6 +7,7 @@
 
 #include "vektal/VkTypes.h"
 
+class DBcore;
 class DBRowView;
 class PyDict;
 class PyObject;
@@ -30,10 +31,14 @@ struct AccountInfo {
 // The database access the server core and several services share: accounts
 // and their online and ban flags, the server status rows, static map facts,
 // the game constants and the helpers of change-notifying updates. Every text
-// from a client or from item data is escaped. Main thread.
+// from a client or from item data is escaped. Main thread, on the server's
+// connection; a ServiceDB on a connection of its own serves another thread.
 class ServiceDB
 {
 public:
+    ServiceDB();
+    explicit ServiceDB(DBcore& connection);
+
     // Login.
     bool GetAccountInformation(const std::string& username, AccountInfo& info);
     // Stores the hash and clears the plain password.
@@ -76,6 +81,12 @@ public:
     uint32_t CreateNewAccount(const char* login, const char* pass, uint64_t role);
     // The gate in toSystem that the gate of fromSystem jumps to, or 0.
     uint32_t GetDestinationStargateID(uint32_t fromSystem, uint32_t toSystem);
+
+private:
+    DBcore& _DB() const;
+
+    // Null: the server's (DBcore::get() at each use).
+    DBcore* mConnection;
 };
 
 #endif

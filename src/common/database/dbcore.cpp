@@ -309,6 +309,24 @@ DBcore::DBcore(bool compress, bool ssl)
     QAX_ASSERT(mSql != nullptr);
 }
 
+// Members as the constructor above sets them.
+DBcore::DBcore(Unregistered tag, bool compress, bool ssl)
+    : Singleton<DBcore>(tag), mSql(mysql_init(nullptr)), mState(Disconnected), mPort(0), mCompress(compress),
+      mSSL(ssl), mTxDepth(0), mTxFailed(false)
+{
+    QAX_ASSERT(mSql != nullptr);
+}
+
+std::unique_ptr<DBcore> DBcore::OpenAnother(DBErrorInfo& err)
+{
+    std::unique_ptr<DBcore> other(new DBcore(Unregistered(), mCompress, mSSL));
+    // Under this one's lock: its parameters stay as they are while the other connects.
+    MutexLock lock(mMutex);
+    if (!other->Open(err, mHost.c_str(), mUser.c_str(), mPassword.c_str(), mDB.c_str(), mPort, mCompress, mSSL))
+        other.reset();
+    return other;
+}
+
 DBcore::~DBcore()
 {
     mysql_close(mSql);

@@ -24,7 +24,7 @@ std::string LogClientText(const std::string& text)
     return out;
 }
 
-LogNew::LogNew() : mLogfile(nullptr), mTime(0), mConsole(stdout)
+LogNew::LogNew() : mLogfile(nullptr), mTime(0), mConsole(stdout), mConsoleIsTerminal(Platform::IsTerminal(stdout))
 {
     _OpenDefaultLogfile();
     Debug("Log", "Log system initiated");
@@ -100,6 +100,10 @@ void LogNew::_PrintLine(LogColor color, char kind, const char* source, const cha
     _Print("%s", n < 0 ? "" : text);
     _Print("\n");
     _SetColor(COLOR_DEFAULT);
+    // Each copy of the line goes out whole, in one write.
+    if (mLogfile != nullptr)
+        std::fflush(mLogfile);
+    std::fflush(mConsole);
 }
 
 void LogNew::_PrintTime()
@@ -116,8 +120,9 @@ void LogNew::_SetColor(LogColor color)
 {
     QAX_ASSERT(0 <= color && color < COLOR_COUNT);
     MutexLock lock(mMutex);
-    std::fflush(mConsole);
-    Platform::SetConsoleColor(mConsole, kColorAttributes[color]);
+    // The colour codes go into the console's text; a console that is no terminal has none.
+    if (mConsoleIsTerminal)
+        Platform::SetConsoleColor(mConsole, kColorAttributes[color]);
 }
 
 void LogNew::_Print(const char* fmt, ...)
@@ -136,7 +141,6 @@ void LogNew::_PrintVA(const char* fmt, va_list ap)
         va_copy(ap2, ap);
         std::vfprintf(mLogfile, fmt, ap2);
         va_end(ap2);
-        std::fflush(mLogfile);
     }
     std::vfprintf(mConsole, fmt, ap);
 }

@@ -60,9 +60,11 @@ void GetWallClock(int64_t& seconds, uint32_t& nanoseconds)
     nanoseconds = static_cast<uint32_t>(ts.tv_nsec);
 }
 
+bool IsTerminal(FILE* stream) { return isatty(fileno(stream)) != 0; }
+
 void SetConsoleColor(FILE* stream, uint16_t attribute)
 {
-    if (!isatty(fileno(stream)))
+    if (!IsTerminal(stream))
         return;
     static const char* const codes[16] = {
         "\033[0;30m", "\033[0;34m", "\033[0;32m", "\033[0;36m",

@@ -7,7 +7,7 @@
 #include "qax-common/python/PyRep.h"
 
 QAXClientSession::QAXClientSession(QAXTCPConnection** connection)
-    : mNet(*connection), mPacketHandler(nullptr)
+    : mNet(*connection), mPacketHandler(nullptr), mInputHeld(false)
 {
     QAX_ASSERT(mNet != nullptr);
     *connection = nullptr;
@@ -34,6 +34,8 @@ void QAXClientSession::Reset()
 PyPacket* QAXClientSession::PopPacket(uint32_t* budget)
 {
     for (;;) {
+        if (mInputHeld)
+            return nullptr;
         if (budget != nullptr) {
             if (*budget == 0)
                 return nullptr;

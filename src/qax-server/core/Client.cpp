@@ -20,7 +20,9 @@
 #include "qax-server/core/ClientHandshake.h"
 #include "qax-server/core/DestinyTick.h"
 #include "qax-server/core/EntityList.h"
+#include "qax-server/core/LiveUpdateDB.h"
 #include "qax-server/core/LoginThrottle.h"
+#include "qax-server/core/LoginWorker.h"
 #include "qax-server/core/PyBoundObject.h"
 #include "qax-server/core/PyService.h"
 #include "qax-server/core/PyServiceMgr.h"
@@ -99,8 +101,11 @@ void Client::EndSession()
     const uint32_t accountID = GetAccountID();
     if (accountID != 0) {
         // Offline only while this is the account's newest login.
-        AccountLogin login(mServices.serviceDB());
-        login.Logout(accountID, mLoginTicket);
+        LoginWorker::get()->Logout(accountID, mLoginTicket);
+    } else if (mPendingLogin && mPendingLogin->check) {
+        // A check still out: its login, if it is accepted, ends with this session.
+        LoginWorker::get()->Abandon(mPendingLogin->check);
+        mPendingLogin.reset();
     }
     CloseConnection();
 }
@@ -588,11 +593,15 @@ bool Client::_VerifyLogin(CryptoChallengePacket& ccp)
         PyDecRef(refusal);
         return false;
     }
-    if (verdict.delay == 0)
-        return _CheckLogin(ccp);
-    // Checked later; the client's messages wait until then.
+    // Checked when due, off the main loop; the client's messages wait for the answer.
     mPendingLogin.reset(new PendingLogin{ccp.user_name, ccp.user_password_hash, ccp.user_languageid,
-                                         static_cast<int32_t>(static_cast<uint32_t>(GetMSClock()) + verdict.delay)});
+                                         static_cast<int32_t>(static_cast<uint32_t>(GetMSClock()) + verdict.delay),
+                                         nullptr});
+    if (verdict.delay == 0)
+        mPendingLogin->check = LoginWorker::get()->CheckLogin(ccp.user_name, ccp.user_password_hash);
+    if (mPendingLogin->check && mPendingLogin->check->Done())
+        return _TakeLoginAnswer();
+    HoldInput(true);
     return false;
 }
 
@@ -600,46 +609,54 @@ bool Client::_RunPendingLogin()
 {
     if (!mPendingLogin)
         return true;
-    if (static_cast<int32_t>(static_cast<uint32_t>(GetMSClock()) - static_cast<uint32_t>(mPendingLogin->due)) < 0)
+    PendingLogin& pending = *mPendingLogin;
+    if (!pending.check) {
+        if (static_cast<int32_t>(static_cast<uint32_t>(GetMSClock()) - static_cast<uint32_t>(pending.due)) < 0)
+            return false;
+        pending.check = LoginWorker::get()->CheckLogin(pending.name, pending.passwordHash);
+    }
+    if (!pending.check->Done())
         return false;
-    CryptoChallengePacket ccp;
-    ccp.user_name = mPendingLogin->name;
-    ccp.user_password_hash = mPendingLogin->passwordHash;
-    ccp.user_languageid = mPendingLogin->languageID;
-    mPendingLogin.reset();
-    if (_CheckLogin(ccp))
+    HoldInput(false);
+    if (_TakeLoginAnswer())
         LoginAccepted();
     return true;
 }
 
-bool Client::_CheckLogin(const CryptoChallengePacket& ccp)
+bool Client::_TakeLoginAnswer()
 {
-    const LoginContext context{mServices.serviceDB(), *mNet, _GetUserCount(), _GetQueuePosition(),
-                               QAXServerConfig::get()->ImageServerURL(), [this](uint32_t accountID) {
-                                   EntityList::get()->EndAccountSessions(accountID, this);
+    const std::unique_ptr<PendingLogin> pending(std::move(mPendingLogin));
+    const LoginCheck& check = *pending->check;
+    const LoginContext context{*mNet, _GetUserCount(), _GetQueuePosition(), QAXServerConfig::get()->ImageServerURL(),
+                               [this](uint32_t accountID, uint64_t ticket) {
+                                   EntityList::get()->TakeAccountSession(accountID, ticket, this);
                                }};
-    AccountInfo account;
-    uint64_t ticket = 0;
-    if (!VerifyClientLogin(context, ccp, account, ticket)) {
-        const uint32_t lockout = LoginThrottle::get()->Failed(ccp.user_name, GetRemoteIP(), GetMSClock());
+    if (!AnswerLogin(context, check)) {
+        const uint32_t lockout = LoginThrottle::get()->Failed(check.name, GetRemoteIP(), GetMSClock());
         if (lockout != 0)
             sLog.Warning(kLabel, "%s: Too many failed logins from this address (the last for '%s'); its logins are refused for %u ms.",
-                         GetAddress().c_str(), LogClientText(ccp.user_name).c_str(), lockout);
+                         GetAddress().c_str(), LogClientText(check.name).c_str(), lockout);
         return false;
     }
-    LoginThrottle::get()->Succeeded(ccp.user_name);
-    mLoginTicket = ticket;
+    LoginThrottle::get()->Succeeded(check.name);
+    mLoginTicket = check.ticket;
+    mAcceptedLogin = pending->check;
     mSessionValues.SetString("address", GetAddress());
-    mSessionValues.SetString("languageID", ccp.user_languageid);
+    mSessionValues.SetString("languageID", pending->languageID);
     mSessionValues.SetInt("userType", 1);
-    mSessionValues.SetInt("userid", static_cast<int32_t>(account.accountID));
-    mSessionValues.SetLong("role", static_cast<int64_t>(account.role));
+    mSessionValues.SetInt("userid", static_cast<int32_t>(check.account.accountID));
+    mSessionValues.SetLong("role", static_cast<int64_t>(check.account.role));
     return true;
 }
 
 bool Client::_VerifyFuncResult(CryptoHandshakeResult& result)
 {
-    SendHandshakeAck(*mNet, GetLanguageID(), GetAccountID(), static_cast<uint64_t>(GetAccountRole()),
+    // The live updates the login's check read.
+    PyList* updates = mAcceptedLogin && mAcceptedLogin->liveUpdatesRead
+                          ? LiveUpdateDB::BuildUpdates(mAcceptedLogin->liveUpdates)
+                          : nullptr;
+    mAcceptedLogin.reset();
+    SendHandshakeAck(*mNet, updates, GetLanguageID(), GetAccountID(), static_cast<uint64_t>(GetAccountRole()),
                      mSessionValues.GetCurrentString("address"));
     _CheckSessionChange();
     return true;

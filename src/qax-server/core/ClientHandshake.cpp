@@ -6,8 +6,6 @@
 #include "qax-common/network/QAXTCPConnection.h"
 #include "qax-common/python/PyRep.h"
 #include "qax-common/python/classes/PyExceptions.h"
-#include "qax-server/core/AccountLogin.h"
-#include "qax-server/core/LiveUpdateDB.h"
 
 const char* const kChallengeResponseHash = "55087";
 
@@ -115,21 +113,17 @@ void FillHandshakeAck(CryptoHandshakeAck& ack, PyList* liveUpdates, const std::s
 
 }  // namespace
 
-bool VerifyClientLogin(const LoginContext& context, const CryptoChallengePacket& ccp, AccountInfo& account,
-                       uint64_t& ticket)
+bool AnswerLogin(const LoginContext& context, const LoginCheck& check)
 {
-    AccountLogin login(context.db);
-    std::string reason;
-    if (!login.Verify(ccp.user_name, ccp.user_password_hash, account, reason)) {
-        Send(context.net, new GPSTransportClosed(reason));
+    if (!check.accepted) {
+        Send(context.net, new GPSTransportClosed(check.reason));
         return false;
     }
     // Whatever the stored flag says: the sessions in memory are the ones that count.
     if (context.closeOlderClient)
-        context.closeOlderClient(account.accountID);
+        context.closeOlderClient(check.account.accountID, check.ticket);
     Send(context.net, new PyInt(2));
     sLog.Log("Client", "successful");
-    ticket = login.Commit(account);
 
     CryptoServerHandshake handshake;
     FillServerHandshake(handshake, context.userCount, context.queuePosition, context.imageServerURL);
@@ -137,11 +131,11 @@ bool VerifyClientLogin(const LoginContext& context, const CryptoChallengePacket&
     return true;
 }
 
-void SendHandshakeAck(QAXTCPConnection& net, const std::string& languageID, uint32_t userID, uint64_t role,
-                      const std::string& address)
+void SendHandshakeAck(QAXTCPConnection& net, PyList* liveUpdates, const std::string& languageID, uint32_t userID,
+                      uint64_t role, const std::string& address)
 {
     QLOG(NET__PRES_DEBUG, "%s: Handshake result received.", address.c_str());
     CryptoHandshakeAck ack;
-    FillHandshakeAck(ack, LiveUpdateDB::get()->GenerateUpdates(), languageID, userID, role, address);
+    FillHandshakeAck(ack, liveUpdates, languageID, userID, role, address);
     Send(net, ack.Encode());
 }

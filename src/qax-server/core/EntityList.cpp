@@ -41,6 +41,7 @@ EntityList::~EntityList()
     for (Client* client : mClients)
         delete client;
     mClients.clear();
+    mByAccount.clear();
     DeleteSystems();
 }
 
@@ -105,6 +106,7 @@ bool EntityList::_Serve(std::list<Client*>::iterator it)
     }
     // Out of the list first: its teardown may look for other clients.
     mBySerial.erase(client->mSerial);
+    _ForgetAccount(client);
     mClients.erase(it);
     client->mSerial = 0;
     _Destroy(client);
@@ -168,6 +170,7 @@ void EntityList::DeleteClients()
         Client* client = mClients.front();
         mClients.pop_front();
         mBySerial.erase(client->mSerial);
+        _ForgetAccount(client);
         client->mSerial = 0;
         _Destroy(client);
     }
@@ -194,10 +197,8 @@ Client* EntityList::FindByShip(uint32_t shipID) const
 
 Client* EntityList::FindAccount(uint32_t accountID) const
 {
-    for (Client* client : mClients)
-        if (Live(client) && Is(client->GetAccountID(), accountID))
-            return client;
-    return nullptr;
+    auto it = mByAccount.find(accountID);
+    return it != mByAccount.end() && Live(it->second.client) ? it->second.client : nullptr;
 }
 
 Client* EntityList::FindBySerial(uint64_t serial) const
@@ -206,16 +207,29 @@ Client* EntityList::FindBySerial(uint64_t serial) const
     return found != mBySerial.end() && Live(*found->second) ? *found->second : nullptr;
 }
 
-void EntityList::EndAccountSessions(uint32_t accountID, const Client* except)
+void EntityList::TakeAccountSession(uint32_t accountID, uint64_t ticket, Client* client)
 {
-    for (Client* client : mClients) {
-        if (client == except || !Live(client) || !Is(client->GetAccountID(), accountID))
-            continue;
+    auto it = mByAccount.find(accountID);
+    if (it != mByAccount.end() && it->second.client != client && Live(it->second.client)) {
+        // Two answers taken out of their order: the newer login keeps the account.
+        const bool newer = it->second.ticket > ticket;
+        Client* older = newer ? client : it->second.client;
         sLog.Log(kLabel, "Account %u logged in again: ending its older session", accountID);
-        client->EndSession();
+        older->EndSession();
         // Gone at the next pass, without waiting for its connection's news.
-        ServeNextPass(client);
+        ServeNextPass(older);
+        if (newer)
+            return;
     }
+    if (client->mSerial != 0)
+        mByAccount[accountID] = AccountSession{client, ticket};
+}
+
+void EntityList::_ForgetAccount(const Client* client)
+{
+    auto it = mByAccount.find(client->GetAccountID());
+    if (it != mByAccount.end() && it->second.client == client)
+        mByAccount.erase(it);
 }
 
 Client* EntityList::FindCharacterByName(const char* name) const

@@ -12,14 +12,23 @@
 PyList* LiveUpdateDB::GenerateUpdates()
 {
     DBResultSet res;
-    if (!DBcore::get()->RunQuery(res,
-                                 "SELECT updateID, updateName, description, machoVersionMin, machoVersionMax,"
-                                 " buildNumberMin, buildNumberMax, methodName, objectID, codeType, code"
-                                 " FROM liveupdates")) {
-        QLOG_FN(DATABASE__ERROR, "Couldn't get live updates from database: %s", res.error.c_str());
-        return nullptr;
-    }
+    return ReadUpdates(*DBcore::get(), res) ? BuildUpdates(res) : nullptr;
+}
 
+bool LiveUpdateDB::ReadUpdates(DBcore& db, DBResultSet& into)
+{
+    if (!db.RunQuery(into,
+                     "SELECT updateID, updateName, description, machoVersionMin, machoVersionMax,"
+                     " buildNumberMin, buildNumberMax, methodName, objectID, codeType, code"
+                     " FROM liveupdates")) {
+        QLOG_FN(DATABASE__ERROR, "Couldn't get live updates from database: %s", into.error.c_str());
+        return false;
+    }
+    return true;
+}
+
+PyList* LiveUpdateDB::BuildUpdates(DBResultSet& res)
+{
     DBRowDescriptor* header = new DBRowDescriptor();
     header->AddColumn("updateID", DBTYPE_I4);
     header->AddColumn("updateName", DBTYPE_WSTR);

@@ -11,14 +11,12 @@
 
 namespace {
 
-DBcore& DB() { return *DBcore::get(); }
-
 // The row of a static-data query for the item id; a failure or a missing row is
 // logged "Failed to query info for <kind> <id>: ...".
-bool QueryInfoRow(DBResultSet& res, DBRowView& row, const char* kind, const char* noun, uint32_t id,
+bool QueryInfoRow(DBcore& db, DBResultSet& res, DBRowView& row, const char* kind, const char* noun, uint32_t id,
                   const std::string& sql)
 {
-    if (DB().RunQueryRow(res, row, "%s", sql.c_str()))
+    if (db.RunQueryRow(res, row, "%s", sql.c_str()))
         return true;
     if (res.error.GetErrNo() == DBcore::kErrNoRow)
         QLOG(DATABASE__ERROR, "Failed to query info for %s %u: %s not found.", kind, id, noun);
@@ -29,16 +27,22 @@ bool QueryInfoRow(DBResultSet& res, DBRowView& row, const char* kind, const char
 
 }  // namespace
 
+ServiceDB::ServiceDB() : mConnection(nullptr) {}
+
+ServiceDB::ServiceDB(DBcore& connection) : mConnection(&connection) {}
+
+DBcore& ServiceDB::_DB() const { return mConnection != nullptr ? *mConnection : *DBcore::get(); }
+
 /************************************************************************/
 /* Login                                                                */
 /************************************************************************/
 bool ServiceDB::GetAccountInformation(const std::string& username, AccountInfo& info)
 {
     DBResultSet res;
-    if (!DB().RunQuery(res,
+    if (!_DB().RunQuery(res,
                        "SELECT accountID, password, hash, role, online, banned, logonCount, lastLogin"
                        " FROM account WHERE accountName = '%s'",
-                       DB().Escape(username).c_str())) {
+                       _DB().Escape(username).c_str())) {
         sLog.Error("ServiceDB", "Error in query: %s.", res.error.c_str());
         return false;
     }
@@ -59,11 +63,11 @@ bool ServiceDB::GetAccountInformation(const std::string& username, AccountInfo& 
 
 bool ServiceDB::UpdateAccountHash(const std::string& username, const std::string& hash)
 {
-    const std::string name = DB().Escape(username);
+    const std::string name = _DB().Escape(username);
     const std::string logText = "UPDATE account SET password='',hash=<redacted> where accountName='" + name + "'";
     DBErrorInfo err;
-    if (!DB().RunStatementRedacted(err, logText.c_str(), "UPDATE account SET password='',hash='%s' where accountName='%s'",
-                                   DB().Escape(hash).c_str(), name.c_str())) {
+    if (!_DB().RunStatementRedacted(err, logText.c_str(), "UPDATE account SET password='',hash='%s' where accountName='%s'",
+                                   _DB().Escape(hash).c_str(), name.c_str())) {
         sLog.Error("AccountDB", "Unable to update account information for: %s.", LogClientText(username).c_str());
         return false;
     }
@@ -73,10 +77,10 @@ bool ServiceDB::UpdateAccountHash(const std::string& username, const std::string
 bool ServiceDB::UpdateAccountInformation(const std::string& username, bool isOnline)
 {
     DBErrorInfo err;
-    if (!DB().RunStatement(err,
+    if (!_DB().RunStatement(err,
                            "UPDATE account SET lastLogin=now(), logonCount=logonCount+1, online=%u"
                            " where accountName='%s'",
-                           isOnline ? 1u : 0u, DB().Escape(username).c_str())) {
+                           isOnline ? 1u : 0u, _DB().Escape(username).c_str())) {
         sLog.Error("AccountDB", "Unable to update account information for: %s.", LogClientText(username).c_str());
         return false;
     }
@@ -91,20 +95,20 @@ void ServiceDB::SetServerOnlineStatus(bool online)
     DBErrorInfo err;
     QLOG(online ? SERVER__INIT : SERVER__SHUTDOWN, "SrvStatus: Server is %s, setting serverStartTime.",
          online ? "coming Online" : "going Offline");
-    if (!DB().RunStatement(err, "REPLACE INTO srvStatus (config_name, config_value) VALUES ('%s', %s)",
+    if (!_DB().RunStatement(err, "REPLACE INTO srvStatus (config_name, config_value) VALUES ('%s', %s)",
                            "serverStartTime", online ? "UNIX_TIMESTAMP(CURRENT_TIMESTAMP)" : "0"))
         QLOG_FN(SERVICE__ERROR, "Error in query: %s", err.c_str());
 
     QLOG(SERVER__INIT, "SrvStatus: Resetting ConnectSinceStartup.");
-    if (!DB().RunStatement(err, "REPLACE INTO srvStatus (config_name, config_value) VALUES ('%s', '0')",
+    if (!_DB().RunStatement(err, "REPLACE INTO srvStatus (config_name, config_value) VALUES ('%s', '0')",
                            "connectSinceStartup"))
         QLOG_FN(SERVICE__ERROR, "Error in query: %s", err.c_str());
 
     // Two statements: a joined update changes nothing while one of the tables is empty.
     QLOG(CLIENT__TRACE, "ChrStatus: Setting all characters and accounts offline.");
-    if (!DB().RunStatement(err, "UPDATE character_ SET character_.online = 0"))
+    if (!_DB().RunStatement(err, "UPDATE character_ SET character_.online = 0"))
         QLOG_FN(SERVICE__ERROR, "Error in query: %s", err.c_str());
-    if (!DB().RunStatement(err, "UPDATE account SET account.online = 0"))
+    if (!_DB().RunStatement(err, "UPDATE account SET account.online = 0"))
         QLOG_FN(SERVICE__ERROR, "Error in query: %s", err.c_str());
 }
 
@@ -112,13 +116,13 @@ void ServiceDB::SetCharacterOnlineStatus(uint32_t characterID, bool online)
 {
     DBErrorInfo err;
     QLOG(CLIENT__TRACE, "ChrStatus: Setting character %u %s.", characterID, online ? "Online" : "Offline");
-    if (!DB().RunStatement(err, "UPDATE character_ SET online = %d WHERE characterID = %u", online ? 1 : 0,
+    if (!_DB().RunStatement(err, "UPDATE character_ SET online = %d WHERE characterID = %u", online ? 1 : 0,
                            characterID))
         QLOG_FN(SERVICE__ERROR, "Error in query: %s", err.c_str());
     if (!online)
         return;
     QLOG(CLIENT__TRACE, "SrvStatus: Incrementing ConnectSinceStartup.");
-    if (!DB().RunStatement(err,
+    if (!_DB().RunStatement(err,
                            "UPDATE srvStatus SET config_value = config_value + 1"
                            " WHERE config_name = 'connectSinceStartup'"))
         QLOG_FN(SERVICE__ERROR, "Error in query: %s", err.c_str());
@@ -128,7 +132,7 @@ void ServiceDB::SetAccountOnlineStatus(uint32_t accountID, bool online)
 {
     DBErrorInfo err;
     QLOG(CLIENT__TRACE, "AccStatus: Setting account %u %s.", accountID, online ? "Online" : "Offline");
-    if (!DB().RunStatement(err, "UPDATE account  SET account.online = %d  WHERE accountID = %u ", online ? 1 : 0,
+    if (!_DB().RunStatement(err, "UPDATE account  SET account.online = %d  WHERE accountID = %u ", online ? 1 : 0,
                            accountID))
         QLOG_FN(SERVICE__ERROR, "Error in query: %s", err.c_str());
 }
@@ -137,7 +141,7 @@ void ServiceDB::SetAccountBanStatus(uint32_t accountID, bool banned)
 {
     DBErrorInfo err;
     QLOG(CLIENT__TRACE, "AccStatus: %s account %u.", banned ? "Banned" : "Removed ban on", accountID);
-    if (!DB().RunStatement(err, " UPDATE account  SET account.banned = %d  WHERE accountID = %u ", banned ? 1 : 0,
+    if (!_DB().RunStatement(err, " UPDATE account  SET account.banned = %d  WHERE accountID = %u ", banned ? 1 : 0,
                            accountID))
         QLOG_FN(SERVICE__ERROR, "Error in query: %s", err.c_str());
 }
@@ -157,7 +161,7 @@ bool ServiceDB::GetSystemInfo(uint32_t systemID, uint32_t* constellationID, uint
                  systemID);
     DBResultSet res;
     DBRowView row;
-    if (!QueryInfoRow(res, row, "system", "System", systemID, sql))
+    if (!QueryInfoRow(_DB(), res, row, "system", "System", systemID, sql))
         return false;
     if (constellationID != nullptr)
         *constellationID = row.GetUInt(0);
@@ -180,7 +184,7 @@ bool ServiceDB::GetStaticItemInfo(uint32_t itemID, uint32_t* systemID, uint32_t*
                  itemID);
     DBResultSet res;
     DBRowView row;
-    if (!QueryInfoRow(res, row, "static item", "Item", itemID, sql))
+    if (!QueryInfoRow(_DB(), res, row, "static item", "Item", itemID, sql))
         return false;
     if (systemID != nullptr)
         *systemID = row.GetUInt(0);
@@ -208,7 +212,7 @@ bool ServiceDB::GetStationInfo(uint32_t stationID, uint32_t* systemID, uint32_t*
                  stationID);
     DBResultSet res;
     DBRowView row;
-    if (!QueryInfoRow(res, row, "station", "Station", stationID, sql))
+    if (!QueryInfoRow(_DB(), res, row, "station", "Station", stationID, sql))
         return false;
     if (systemID != nullptr)
         *systemID = row.GetUInt(0);
@@ -231,7 +235,7 @@ bool ServiceDB::GetStationInfo(uint32_t stationID, uint32_t* systemID, uint32_t*
 PyObject* ServiceDB::GetSolRow(uint32_t systemID)
 {
     DBResultSet res;
-    if (!DB().RunQuery(res,
+    if (!_DB().RunQuery(res,
                        "SELECT     itemID,entity.typeID,ownerID,locationID,flag,contraband,singleton,quantity,"
                        "    invGroups.groupID, invGroups.categoryID,    customInfo"
                        " FROM entity "
@@ -253,7 +257,7 @@ PyObject* ServiceDB::GetSolRow(uint32_t systemID)
 PyObject* ServiceDB::GetSolDroneState(uint32_t systemID)
 {
     DBResultSet res;
-    if (!DB().RunQuery(res,
+    if (!_DB().RunQuery(res,
                        "SELECT     droneID, solarSystemID, ownerID, controllerID,"
                        "    activityState, typeID, controllerOwnerID"
                        " FROM droneState "
@@ -271,8 +275,8 @@ PyObject* ServiceDB::GetSolDroneState(uint32_t systemID)
 bool ServiceDB::GetConstant(const char* name, uint32_t& value)
 {
     DBResultSet res;
-    if (!DB().RunQuery(res, "SELECT    constantValue FROM qaxConstants WHERE constantID='%s'",
-                       DB().Escape(name).c_str())) {
+    if (!_DB().RunQuery(res, "SELECT    constantValue FROM qaxConstants WHERE constantID='%s'",
+                       _DB().Escape(name).c_str())) {
         QLOG_FN(SERVICE__ERROR, "Error in query: %s", res.error.c_str());
         return false;
     }
@@ -291,7 +295,7 @@ void ServiceDB::ProcessStringChange(const char* key, const std::string& oldValue
     if (oldValue == newValue)
         return;
     changes->SetItemString(key, NewTuple(new PyString(oldValue), new PyString(newValue)));
-    assignments.push_back(std::string(key) + " = '" + DB().Escape(newValue) + "'");
+    assignments.push_back(std::string(key) + " = '" + _DB().Escape(newValue) + "'");
 }
 
 void ServiceDB::ProcessRealChange(const char* key, double oldValue, double newValue, PyDict* changes,
@@ -320,15 +324,15 @@ void ServiceDB::ProcessIntChange(const char* key, uint32_t oldValue, uint32_t ne
 /************************************************************************/
 uint32_t ServiceDB::CreateNewAccount(const char* login, const char* pass, uint64_t role)
 {
-    const std::string name = DB().Escape(login);
+    const std::string name = _DB().Escape(login);
     const std::string logText =
         "INSERT INTO account (accountName, password, role) VALUES ('" + name + "', PASSWORD(<redacted>), ...)";
     DBErrorInfo err;
     uint32_t accountID = 0;
-    if (!DB().RunStatementInsertIDRedacted(err, accountID, logText.c_str(),
+    if (!_DB().RunStatementInsertIDRedacted(err, accountID, logText.c_str(),
                                            "INSERT INTO account (accountName, password, role)"
                                            " VALUES ('%s', PASSWORD('%s'), %" PRIu64 ")",
-                                           name.c_str(), DB().Escape(pass).c_str(), role)) {
+                                           name.c_str(), _DB().Escape(pass).c_str(), role)) {
         sLog.Error("ServiceDB", "Failed to create a new account '%s': %s.", login, err.c_str());
         return 0;
     }
@@ -338,7 +342,7 @@ uint32_t ServiceDB::CreateNewAccount(const char* login, const char* pass, uint64
 uint32_t ServiceDB::GetDestinationStargateID(uint32_t fromSystem, uint32_t toSystem)
 {
     DBResultSet res;
-    if (!DB().RunQuery(res,
+    if (!_DB().RunQuery(res,
                        "SELECT toGate.itemID"
                        " FROM mapJumps"
                        " JOIN mapDenormalize AS fromGate ON fromGate.itemID = mapJumps.stargateID"
