@@ -1,6 +1,7 @@
 // The order book of one type in one region, at 1,000, 10,000 and 100,000 orders (half buy, half
 // sell, over three stations): a price query (the asks of a station and of the region), a match of
-// each side, and the whole book as GetOrders builds it. Runs against the private test database
+// each side in the book held in memory, and the whole list read from the database and as the
+// encoder makes it for GetOrders. Runs against the private test database
 // (scripts/db.sh start; QAX_DB_PORT and friends as for the tests) in a scratch database of its own.
 #include <benchmark/benchmark.h>
 
@@ -8,8 +9,12 @@
 #include <random>
 #include <string>
 
+#include "common/utils/Buffer.h"
+#include "qax-common/cache/CachedObjectMgr.h"
 #include "qax-common/python/PyRep.h"
+#include "qax-server/market/MarketBook.h"
 #include "qax-server/market/MarketDB.h"
+#include "qax-server/market/OrderBookEncoder.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -80,22 +85,53 @@ void RegionBest(benchmark::State& state)
         PyDecRef(db.GetRegionBest(kRegion));
 }
 
+// The stored orders as the market holds them in memory.
+struct Loaded {
+    MarketBook book;
+    OrderRowTypes types;
+};
+bool Load(int64_t n, Loaded& into)
+{
+    std::vector<MarketOrder> orders;
+    MarketDB db;
+    if (!Book(n) || !db.LoadOrders(orders, into.types))
+        return false;
+    into.book.Assign(orders);
+    return true;
+}
+
 void MatchBuyRequest(benchmark::State& state)
 {
-    if (!Book(state.range(0)))
+    Loaded loaded;
+    if (!Load(state.range(0), loaded))
         return state.SkipWithError("no database");
-    MarketDB db;
     for (auto _ : state)
-        benchmark::DoNotOptimize(db.FindSellOrder(kStations[0][0], kType, 50.0, 500));
+        benchmark::DoNotOptimize(loaded.book.BestSell(kStations[0][0], kType, 50.0, 500));
 }
 
 void MatchSellRequest(benchmark::State& state)
 {
-    if (!Book(state.range(0)))
+    Loaded loaded;
+    if (!Load(state.range(0), loaded))
         return state.SkipWithError("no database");
-    MarketDB db;
     for (auto _ : state)
-        benchmark::DoNotOptimize(db.FindBuyOrder(kStations[0][0], kType, 50.0, 500));
+        benchmark::DoNotOptimize(loaded.book.BestBuy(kStations[0][0], kType, 50.0, 500));
+}
+
+// The whole list as the encoder makes it off the main loop: built from the book, marshalled
+// and deflated.
+void OrderListEncoded(benchmark::State& state)
+{
+    Loaded loaded;
+    if (!Load(state.range(0), loaded))
+        return state.SkipWithError("no database");
+    for (auto _ : state) {
+        PyRep* list = OrderBookEncoder::Build(loaded.book, kRegion, kType, loaded.types);
+        Buffer bytes;
+        uint32_t version = 0;
+        benchmark::DoNotOptimize(CachedObjectMgr::Encode(list, bytes, version));
+        PyDecRef(list);
+    }
 }
 
 void OrderBook(benchmark::State& state)
@@ -117,3 +153,4 @@ BENCHMARK(RegionBest)->Apply(Sizes);
 BENCHMARK(MatchBuyRequest)->Apply(Sizes);
 BENCHMARK(MatchSellRequest)->Apply(Sizes);
 BENCHMARK(OrderBook)->Apply(Sizes);
+BENCHMARK(OrderListEncoded)->Apply(Sizes);

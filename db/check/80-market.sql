@@ -3,20 +3,8 @@
 -- of 90-statements.sql still finds the seed's rows. The aggregates run as the server would run them under
 -- ONLY_FULL_GROUP_BY as well.
 
--- @ MarketDB::FindSellOrder the tester's own order is the cheapest [expect=1]
-SELECT orderID FROM market_orders WHERE stationID=60004420 AND bid=0 AND typeID=34 AND volRemaining >= 10 AND price <= 3.000000 ORDER BY price ASC, orderID ASC LIMIT 1;
-
--- @ MarketDB::FindBuyOrder at or above the ask [expect=1]
-SELECT orderID FROM market_orders WHERE stationID=60004420 AND bid=1 AND typeID=34 AND volRemaining >= 10 AND price >= 2.000000 ORDER BY price DESC, orderID DESC LIMIT 1;
-
--- @ MarketDB::FindBuyOrder nobody pays more [expect=0]
-SELECT orderID FROM market_orders WHERE stationID=60004420 AND bid=1 AND typeID=34 AND volRemaining >= 10 AND price >= 2.300000 ORDER BY price DESC, orderID DESC LIMIT 1;
-
--- @ MarketDB::GetOrderInfo [expect=1]
-SELECT volRemaining, price, typeID, stationID, charID, bid, isCorp, regionID FROM market_orders WHERE orderID=100;
-
--- @ MarketDB::GetOrderRow [expect=1]
-SELECT price, volRemaining, typeID, `range`, orderID, volEntered, minVolume, bid, issued, duration, stationID, regionID, solarSystemID, jumps FROM market_orders WHERE orderID=100;
+-- @ MarketDB::LoadOrders every stored order [expect=12]
+SELECT price, volRemaining, typeID, `range`, orderID, volEntered, minVolume, bid, issued, duration, stationID, regionID, solarSystemID, jumps, charID, accountID, isCorp, itemID FROM market_orders;
 
 -- @ MarketDB::GetStationAsks [expect=5]
 SET SESSION sql_mode = CONCAT(@@sql_mode, ',ONLY_FULL_GROUP_BY'); SELECT o.typeID, o.price, o.volRemaining, o.stationID FROM (SELECT typeID, MIN(price) AS price FROM market_orders WHERE stationID=60004420 AND bid=0 GROUP BY stationID, bid, typeID) AS best JOIN market_orders AS o ON o.orderID = (SELECT c.orderID FROM market_orders AS c WHERE c.stationID=60004420 AND c.bid=0 AND c.typeID=best.typeID AND c.price=best.price ORDER BY c.orderID LIMIT 1);
@@ -28,10 +16,10 @@ SET SESSION sql_mode = CONCAT(@@sql_mode, ',ONLY_FULL_GROUP_BY'); SELECT o.typeI
 SET SESSION sql_mode = CONCAT(@@sql_mode, ',ONLY_FULL_GROUP_BY'); SELECT o.typeID, o.price, o.volRemaining, o.stationID FROM (SELECT typeID, MIN(price) AS price FROM market_orders WHERE regionID=10000016 AND bid=0 GROUP BY regionID, bid, typeID) AS best JOIN market_orders AS o ON o.orderID = (SELECT c.orderID FROM market_orders AS c WHERE c.regionID=10000016 AND c.bid=0 AND c.typeID=best.typeID AND c.price=best.price ORDER BY c.orderID LIMIT 1);
 
 -- @ MarketDB::GetOrders sell orders [expect=3]
-SELECT price, volRemaining, typeID, `range`, orderID, volEntered, minVolume, bid, issued, duration, stationID, regionID, solarSystemID, jumps FROM market_orders WHERE regionID=10000016 AND bid=0 AND typeID=34;
+SELECT price, volRemaining, typeID, `range`, orderID, volEntered, minVolume, bid, issued, duration, stationID, regionID, solarSystemID, jumps FROM market_orders WHERE regionID=10000016 AND bid=0 AND typeID=34 ORDER BY price, orderID;
 
 -- @ MarketDB::GetOrders buy orders [expect=1]
-SELECT price, volRemaining, typeID, `range`, orderID, volEntered, minVolume, bid, issued, duration, stationID, regionID, solarSystemID, jumps FROM market_orders WHERE regionID=10000016 AND bid=1 AND typeID=34;
+SELECT price, volRemaining, typeID, `range`, orderID, volEntered, minVolume, bid, issued, duration, stationID, regionID, solarSystemID, jumps FROM market_orders WHERE regionID=10000016 AND bid=1 AND typeID=34 ORDER BY price, orderID;
 
 -- @ MarketDB::GetCharOrders [expect=1]
 SELECT orderID, typeID, charID, regionID, stationID, `range`, bid, price, volEntered, volRemaining, issued, orderState, minVolume, contraband, accountID, duration, isCorp, solarSystemID, escrow FROM market_orders WHERE charID=140000001;
@@ -67,10 +55,13 @@ SELECT billID, billTypeID, debtorID, creditorID, amount, dueDateTime, interest, 
 SELECT o.orderID FROM market_orders o LEFT JOIN staStations s ON s.stationID = o.stationID LEFT JOIN entity e ON e.itemID = o.charID WHERE s.stationID IS NULL OR s.regionID <> o.regionID OR s.solarSystemID <> o.solarSystemID OR e.itemID IS NULL;
 
 -- ! MarketDB::StoreOrder [expect=1]
-INSERT INTO market_orders (typeID, charID, regionID, stationID, `range`, bid, price, volEntered, volRemaining, issued, orderState, minVolume, contraband, accountID, duration, isCorp, solarSystemID, escrow, jumps) VALUES (36, 3004001, 10000016, 60004420, 255, 1, 12.500000, 50, 50, 134425440000000000, 1, 1, 0, 0, 30, 0, 30001407, 0, 1);
+INSERT INTO market_orders (typeID, charID, regionID, stationID, `range`, bid, price, volEntered, volRemaining, issued, orderState, minVolume, contraband, accountID, duration, isCorp, solarSystemID, escrow, jumps, itemID) VALUES (36, 3004001, 10000016, 60004420, 255, 1, 12.500000, 50, 50, 134425440000000000, 1, 1, 0, 0, 30, 0, 30001407, 0, 1, 0);
 
--- ! MarketDB::AlterOrderQuantity [expect=1]
-UPDATE market_orders SET volRemaining = 20 WHERE orderID = 100;
+-- ! MarketDB::AlterOrderQuantity from the quantity it had [expect=1]
+UPDATE market_orders SET volRemaining = 20 WHERE orderID = 100 AND volRemaining = 1000000;
+
+-- ! MarketDB::AlterOrderQuantity from another quantity changes nothing [expect=0]
+UPDATE market_orders SET volRemaining = 10 WHERE orderID = 100 AND volRemaining = 1000000;
 
 -- ! MarketDB::AlterOrderPrice [expect=1]
 UPDATE market_orders SET price = 3.100000 WHERE orderID = 100;
@@ -78,11 +69,11 @@ UPDATE market_orders SET price = 3.100000 WHERE orderID = 100;
 -- ! MarketDB::DeleteOrder [expect=1]
 DELETE FROM market_orders WHERE orderID = 100;
 
--- ! MarketDB::AddCharacterBalance an NPC has no wallet [expect=0]
+-- ! MarketDB::PayCharacter an NPC has no wallet [expect=0]
 UPDATE character_ SET balance=balance+12.50 WHERE characterID=3004001;
 
--- @ MarketDB::AddCharacterBalance reads the new balance [expect=1]
-SELECT balance, accountID FROM character_ WHERE characterID=140000001;
+-- ! MarketDB::PayCharacter and no journal row [expect=0]
+INSERT INTO market_journal (characterID, refID, transDate, refTypeID, ownerID1, ownerID2, argID1, accountID, accountKey, amount, balance, reason) SELECT characterID, NULL, 134425440000000000, 2, 140000001, characterID, '900', accountID, 1000, 12.5, balance, '' FROM character_ WHERE characterID = 3004001;
 
 -- ! MarketDB::RecordTransaction [expect=1]
 INSERT INTO market_transactions (transactionID, transactionDateTime, typeID, quantity, price, transactionType, clientID, regionID, stationID, corpTransaction) VALUES (NULL, 134425440000000000, 36, 5, 12.500000, 1, 3004001, 10000016, 60004420, 0);

@@ -116,6 +116,9 @@ INSERT INTO chrEmployment VALUES (140000012, 1000045, 133485409000000000, 0);
 -- ! InventoryDB::SaveCharacter [expect=1]
 UPDATE character_ SET  accountID = 1,  title = 'Pilot \'Ace\'',  description = 'It\'s me',  gender = 0,  bounty = 0.000000,  balance = 6665999000.000000,  securityRating = 0.100000,  logonMinutes = 12,  corporationID = 1000044,  stationID = 60004420,  solarSystemID = 30001407,  constellationID = 20000206,  regionID = 10000016,  ancestryID = 2,  careerID = 11,  schoolID = 11,  careerSpecialityID = 11,  startDateTime = 133485408000000000,  createDateTime = 133485408000000000,  corporationDateTime = 133485408000000000 WHERE characterID = 140000012;
 
+-- ! InventoryDB::SaveBalance [expect=1]
+UPDATE character_ SET balance = 6665998999.5 WHERE characterID = 140000012;
+
 -- ! InventoryDB::SaveCharacterAppearance [expect=1]
 UPDATE character_ SET  accessoryID = 1,  beardID = NULL,  costumeID = 1,  decoID = NULL,  eyebrowsID = 1,  eyesID = 1,  hairID = 1,  lipstickID = NULL,  makeupID = NULL,  skinID = 1,  backgroundID = 1,  lightID = 1,  headRotation1 = 0.100000, headRotation2 = 0.200000, headRotation3 = 0.300000,  eyeRotation1 = 0.000000, eyeRotation2 = 0.000000, eyeRotation3 = 0.000000,  camPos1 = 0.000000, camPos2 = 0.000000, camPos3 = 1.000000,  morph1n = 0.5000000000000, morph1s = NULL, morph1w = NULL, morph1e = NULL,  morph2n = NULL, morph2s = NULL, morph2w = NULL, morph2e = NULL,  morph3n = NULL, morph3s = NULL, morph3w = NULL, morph3e = NULL,  morph4n = NULL, morph4s = NULL, morph4w = NULL, morph4e = NULL WHERE characterID = 140000012;
 

@@ -40,6 +40,9 @@ CREATE TABLE market_orders (
   solarSystemID INT NOT NULL DEFAULT 0,
   escrow        DOUBLE NOT NULL DEFAULT 0,
   jumps         INT UNSIGNED NOT NULL DEFAULT 1,
+  -- The goods a sell order holds (entity, flag 150 in the order's station); 0: none, they
+  -- are made when sold.
+  itemID        INT UNSIGNED NOT NULL DEFAULT 0,
   PRIMARY KEY (orderID),
   -- Matching and the asks of a station, a system, a region (the cheapest sell order per type);
   -- the order book of a type in a region.

@@ -617,4 +617,65 @@ TEST_F(DBcoreTest, RedactedLogs)
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(secret));
 }
 
+// Queued statements wait for the transaction's next round trip, go first in it, and
+// fail the transaction there when they fail.
+TEST_F(DBcoreTest, QueuedStatementsGoWithTheNextCallAndFailTheTransactionThere)
+{
+    ASSERT_TRUE(TestDatabase::Exec("CREATE TABLE t_q (id INT PRIMARY KEY, v INT) ENGINE=InnoDB;"
+                                   "INSERT INTO t_q VALUES (1, 0);"
+                                   "SET SESSION TRANSACTION ISOLATION LEVEL READ UNCOMMITTED"));
+    // What reached the server, committed or not; and what stands (a locking read waits for
+    // the rollback of a failed transaction, which the server may still be doing).
+    auto sent = [&] { return Value("SELECT GROUP_CONCAT(CONCAT(id, ':', v) ORDER BY id) FROM t_q"); };
+    auto stands = [&] { return Value("SELECT GROUP_CONCAT(CONCAT(id, ':', v) ORDER BY id) FROM t_q LOCK IN SHARE MODE"); };
+    DBErrorInfo err;
+    DBResultSet res;
+    DBRowView row;
+    {
+        DBTransaction guard;
+        ASSERT_TRUE(guard.Begun());
+        EXPECT_TRUE(Core().QueueStatement(err, "INSERT INTO t_q VALUES (%d, 0)", 2));
+        // Matched but not changed counts as the one row.
+        EXPECT_TRUE(Core().QueueStatementOneRow(err, "UPDATE t_q SET v = 0 WHERE id = 1"));
+        EXPECT_EQ("1:0", sent());
+        ASSERT_TRUE(Core().RunQueryRow(res, row, "SELECT COUNT(*) FROM t_q"));
+        EXPECT_EQ(2, row.GetInt(0));
+        EXPECT_EQ("1:0,2:0", sent());
+        EXPECT_TRUE(Core().QueueStatement(err, "UPDATE t_q SET v = 3 WHERE id = 2"));
+        EXPECT_EQ("1:0,2:0", sent());
+        EXPECT_TRUE(guard.Commit());
+    }
+    EXPECT_EQ("1:0,2:3", sent());
+
+    const struct {
+        const char* name;
+        const char* queued;
+        bool oneRow;
+        const char* logged;
+    } failures[] = {
+        {"a duplicate", "INSERT INTO t_q VALUES (1, 9)", false, "#1062 in 'INSERT INTO t_q VALUES (1, 9)'"},
+        {"no row", "UPDATE t_q SET v = 9 WHERE id = 7", true, "#1644 in 'IF ROW_COUNT() <> 1"},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
+        DBTransaction guard;
+        EXPECT_TRUE(Core().RunStatement(err, "UPDATE t_q SET v = 5 WHERE id = 1"));
+        EXPECT_TRUE(Core().QueueStatement(err, "INSERT INTO t_q VALUES (4, 0)"));
+        EXPECT_TRUE(f.oneRow ? Core().QueueStatementOneRow(err, "%s", f.queued) : Core().QueueStatement(err, "%s", f.queued));
+        EXPECT_TRUE(Core().QueueStatement(err, "INSERT INTO t_q VALUES (5, 0)"));
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(guard.Commit());
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(std::string::npos, log.find(f.logged)) << log;
+        EXPECT_EQ("1:0,2:3", stands());
+        EXPECT_FALSE(Core().InTransaction());
+    }
+
+    // Outside a transaction they run at once.
+    EXPECT_TRUE(Core().QueueStatement(err, "INSERT INTO t_q VALUES (6, 0)"));
+    EXPECT_FALSE(Core().QueueStatementOneRow(err, "UPDATE t_q SET v = 1 WHERE id = 7"));
+    EXPECT_EQ(DBcore::kErrNotOneRow, err.GetErrNo());
+    EXPECT_EQ("1:0,2:3,6:0", stands());
+}
+
 }  // namespace

@@ -157,8 +157,9 @@ public:
         mDestinyEventQueue = new PyList();
     }
 
-    // A remote call over the connection, served until its reply arrives (null when none
-    // comes); with an empty service it goes to the bound object of bindStr. Takes args over.
+    // A remote call over the connection, served as the main loop serves it (the client, then
+    // the services' step) until its reply arrives (null when none comes); with an empty
+    // service it goes to the bound object of bindStr. Takes args over.
     std::unique_ptr<PyPacket> Call(const std::string& service, const std::string& method, PyTuple* args,
                                    const std::string& bindStr = "")
     {
@@ -174,6 +175,7 @@ public:
         std::unique_ptr<PyPacket> reply;
         for (int pass = 0; pass < 400 && reply == nullptr; ++pass) {
             ProcessNet();
+            mServices.Process();
             reply = peer->WaitForReply(callID);
         }
         peer->SetTimeout(TestClient::kDefaultTimeoutMs);

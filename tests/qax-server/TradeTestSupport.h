@@ -47,8 +47,8 @@ protected:
         player->SetSessionInt("regionid", static_cast<int32_t>(kRegion));
     }
 
-    // A second logged-in player with a character of its own (kTrader) and a wallet.
-    TestPlayer* NewTrader(double balance)
+    // The rows of a second character of the seed account (kTrader), a copy of the seed's own.
+    static void AddTrader(double balance)
     {
         EXPECT_TRUE(TestDatabase::Exec(
             "DELETE FROM character_ WHERE characterID = 140000050; DELETE FROM entity WHERE itemID = 140000050;"
@@ -58,6 +58,11 @@ protected:
             "CREATE TEMPORARY TABLE e2 AS SELECT * FROM entity WHERE itemID = 140000001;"
             "UPDATE e2 SET itemID = 140000050, itemName = 'Trader';"
             "INSERT INTO entity SELECT * FROM e2; DROP TEMPORARY TABLE e2;"));
+    }
+    // A second logged-in player with that character and a wallet.
+    TestPlayer* NewTrader(double balance)
+    {
+        AddTrader(balance);
         TestPlayer* trader = NewPlayer();
         if (trader == nullptr)
             return nullptr;
@@ -68,6 +73,15 @@ protected:
         trader->SetChar(character);
         trader->Clear();
         return trader;
+    }
+
+    // PlaceCharOrder's arguments.
+    static PyTuple* Order(uint32_t stationID, uint32_t typeID, double price, int32_t quantity, bool bid,
+                          int32_t duration, uint32_t itemID = 0, int32_t minVolume = 1, int32_t range = 32767)
+    {
+        using namespace qaxtest;
+        return T({I(static_cast<int32_t>(stationID)), I(static_cast<int32_t>(typeID)), R(price), I(quantity), B(bid),
+                  I(range), I(static_cast<int32_t>(itemID)), I(minVolume), I(duration), B(false), B(false)});
     }
 
     // Calls a service in process as who (the seed character by default); takes args and

@@ -50,6 +50,7 @@ void ExpectDefaults(const QAXServerConfig& c)
     EXPECT_EQ("../etc/log.ini", c.files.logSettings);
     EXPECT_EQ("", c.files.cacheDir);
     EXPECT_EQ("../images/", c.files.imageDir);
+    EXPECT_EQ(300u, c.market.maxOpenOrders);
     EXPECT_EQ(26001, c.net.port);
     EXPECT_EQ("localhost", c.net.imageServer);
     // The numbers of what one player may own or send, and of what connections may hold.
@@ -89,6 +90,7 @@ TEST_F(ConfigTest, Cases)
          "<database><host>db</host><port>3307</port><username>u</username><password>p</password>"
          "<db>d</db></database>"
          "<files><log>l</log><logSettings>s</logSettings><cacheDir>c</cacheDir><imageDir>i</imageDir></files>"
+         "<market><maxOpenOrders>5</maxOpenOrders></market>"
          "<net><port>4000</port><imageServer>img</imageServer></net>"
          "</qax-server>",
          true, "",
@@ -105,6 +107,7 @@ TEST_F(ConfigTest, Cases)
              EXPECT_EQ("s", c.files.logSettings);
              EXPECT_EQ("c", c.files.cacheDir);
              EXPECT_EQ("i", c.files.imageDir);
+             EXPECT_EQ(5u, c.market.maxOpenOrders);
              EXPECT_EQ(4000, c.net.port);
              EXPECT_EQ("img", c.net.imageServer);
          }},

@@ -6,6 +6,7 @@
 #include "qax-server/inventory/InvBrokerService.h"
 #include "qax-server/manufacturing/FactoryService.h"
 #include "qax-server/manufacturing/RamProxyService.h"
+#include "qax-server/market/MarketProxyService.h"
 
 namespace {
 
@@ -571,6 +572,58 @@ TEST_F(IndustryTest, ResearchAndCopying)
     EXPECT_EQ("3,1,0,3,10", Value("SELECT CONCAT_WS(',', e.quantity, b.copy, b.materialLevel, b.productivityLevel,"
                                   " b.licensedProductionRunsRemaining) FROM entity e JOIN invBlueprints b"
                                   " ON b.blueprintID = e.itemID WHERE e.itemID > 140000301 AND b.copy = 1"));
+}
+
+// A blueprint keeps what it is through the market: a copy with levels and runs put up for
+// sale comes back the same when the order is cancelled (copying it is then refused as for
+// any copy), and a buyer gets it as it was, also a part of a stack.
+TEST_F(IndustryTest, ABlueprintCopyStaysACopyThroughASellOrder)
+{
+    MarketProxyService* market = new MarketProxyService(services.get());
+    services->RegisterService(market);
+    auto place = [&](PyTuple* order, TestPlayer* who) { return Answer(market, "PlaceCharOrder", order, who); };
+    auto lastOrder = [] { return std::stoi(Value("SELECT MAX(orderID) FROM market_orders")); };
+    // Every blueprint of the type as "owner:flag:quantity:copy,material,productivity,runs".
+    auto blueprints = [] {
+        return Value("SELECT GROUP_CONCAT(CONCAT_WS(':', e.ownerID, e.flag, e.quantity, CONCAT_WS(',', b.copy,"
+                     " b.materialLevel, b.productivityLevel, b.licensedProductionRunsRemaining)) ORDER BY e.itemID"
+                     " SEPARATOR ' ') FROM entity e JOIN invBlueprints b ON b.blueprintID = e.itemID"
+                     " WHERE e.typeID = 2047");
+    };
+    // As the GM command setbpattr makes it.
+    RefPtr<Blueprint> bp = SeedBlueprint();
+    ASSERT_TRUE(bp->SetCopy(true) && bp->SetMaterialLevel(5) && bp->SetProductivityLevel(5) &&
+                bp->SetLicensedProductionRunsRemaining(10));
+    bp = RefPtr<Blueprint>();
+    ASSERT_EQ("140000001:4:1:1,5,5,10", blueprints());
+
+    EXPECT_EQ("None", place(Order(seed::kStation, kBlueprintType, 1000.0, 1, false, 1, seed::kBlueprint), client));
+    EXPECT_EQ("140000001:150:1:1,5,5,10", blueprints());
+    EXPECT_EQ("None", Answer(market, "CancelCharOrder", T({I(lastOrder()), I(10000016)})));
+    EXPECT_EQ("140000001:4:1:1,5,5,10", blueprints());
+    Job copying;
+    copying.activity = 5;
+    copying.line = kCopyLine;
+    copying.licensed = 10;
+    EXPECT_EQ("RamCannotCopyABlueprintCopy", InstallRefusal(copying));
+
+    TestPlayer* trader = NewTrader(5000);
+    ASSERT_NE(nullptr, trader);
+    EXPECT_EQ("None", place(Order(seed::kStation, kBlueprintType, 1000.0, 1, false, 1, seed::kBlueprint), client));
+    EXPECT_EQ("None", place(Order(seed::kStation, kBlueprintType, 1000.0, 1, true, 0), trader));
+    EXPECT_EQ("140000050:4:1:1,5,5,10", blueprints());
+    EXPECT_EQ(4000.0, trader->GetBalance());
+
+    // One of a stack of three copies.
+    ItemData stack(kBlueprintType, seed::kCharacter, seed::kStation, 4, 3);
+    BlueprintData data;
+    data.copy = true;
+    data.materialLevel = 2;
+    data.licensedProductionRunsRemaining = 4;
+    const uint32_t three = factory->SpawnBlueprint(stack, data)->itemID();
+    EXPECT_EQ("None", place(Order(seed::kStation, kBlueprintType, 900.0, 3, false, 1, three), client));
+    EXPECT_EQ("None", place(Order(seed::kStation, kBlueprintType, 1000.0, 1, true, 0), trader));
+    EXPECT_EQ("140000050:4:1:1,5,5,10 140000001:150:2:1,2,0,4 140000050:4:1:1,2,0,4", blueprints());
 }
 
 TEST_F(IndustryTest, JobsAndAssemblyLines)

@@ -1,8 +1,21 @@
 #include "TradeTestSupport.h"
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
+#include <thread>
 
+#include "common/utils/Buffer.h"
+#include "qax-common/cache/CachedObjectMgr.h"
+#include "qax-common/packets/ObjectCache.h"
+#include "FreshSingleton.h"
+#include "qax-server/character/CharacterService.h"
+#include "qax-server/core/QAXServerConfig.h"
+#include "support/LogCapture.h"
+
+#include "qax-server/inventory/ItemFlags.h"
 #include "qax-server/market/BillMgrService.h"
 #include "qax-server/market/MarketDB.h"
 #include "qax-server/market/MarketProxyService.h"
@@ -23,13 +36,6 @@ protected:
         services->RegisterService(market);
     }
 
-    // PlaceCharOrder's arguments.
-    static PyTuple* Order(uint32_t stationID, uint32_t typeID, double price, int32_t quantity, bool bid,
-                          int32_t duration, uint32_t itemID = 0, int32_t minVolume = 1, int32_t range = 32767)
-    {
-        return T({I(static_cast<int32_t>(stationID)), I(static_cast<int32_t>(typeID)), R(price), I(quantity), B(bid),
-                  I(range), I(static_cast<int32_t>(itemID)), I(minVolume), I(duration), B(false), B(false)});
-    }
     std::string Place(PyTuple* order, TestPlayer* who = nullptr)
     {
         return Answer(market, "PlaceCharOrder", order, who);
@@ -80,6 +86,28 @@ protected:
                                        " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"));
     }
     static void StopFailing() { ASSERT_TRUE(TestDatabase::Exec("DROP TRIGGER IF EXISTS qax_fail")); }
+    // The version (the checksum of the cached bytes) of the type's order list as the database
+    // builds it, and the version an answer of GetOrders names (0 for none).
+    uint32_t DatabaseList(uint32_t typeID)
+    {
+        PyRep* list = db.GetOrders(kRegion, typeID);
+        Buffer bytes;
+        uint32_t version = 0;
+        EXPECT_TRUE(list != nullptr && CachedObjectMgr::Encode(list, bytes, version));
+        PyDecRef(list);
+        return version;
+    }
+    static uint32_t Named(const PyPacket* reply)
+    {
+        if (reply == nullptr)
+            return 0;
+        PyRep* value = TestClient::CallResult(*reply);
+        objectCaching_CachedMethodCallResult_object answer;
+        objectCaching_CachedObject_spec hint;
+        if (value == nullptr || !answer.Decode(&value) || !hint.Decode(&answer.object))
+            return 0;
+        return static_cast<uint32_t>(hint.version);
+    }
 
     MarketProxyService* market = nullptr;
     MarketDB db;
@@ -115,9 +143,15 @@ TEST_F(MarketTest, MatchingComparesEachSideTheRightWay)
         {29.99, 10, 0, 0},     // nothing that cheap
         {100.0, 100, 0, 911},  // never another station's
     };
+    std::vector<MarketOrder> orders;
+    OrderRowTypes types;
+    ASSERT_TRUE(db.LoadOrders(orders, types));
+    MarketBook book;
+    book.Assign(orders);
+    auto id = [](const MarketOrder* order) { return order != nullptr ? order->orderID : 0u; };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.sellTo, db.FindBuyOrder(seed::kStation, 36, c.price, c.quantity)) << c.price;
-        EXPECT_EQ(c.buyFrom, db.FindSellOrder(seed::kStation, 36, c.price, c.quantity)) << c.price;
+        EXPECT_EQ(c.sellTo, id(book.BestBuy(seed::kStation, 36, c.price, c.quantity))) << c.price;
+        EXPECT_EQ(c.buyFrom, id(book.BestSell(seed::kStation, 36, c.price, c.quantity))) << c.price;
     }
 }
 
@@ -153,6 +187,7 @@ TEST_F(MarketTest, TradesTellTheOrdersOwnerAndPayIt)
     ASSERT_TRUE(TestDatabase::Exec("INSERT INTO market_orders (orderID, typeID, charID, regionID, stationID, bid, price,"
                                    " volEntered, volRemaining, solarSystemID, accountID) VALUES"
                                    " (950, 36, 140000050, 10000016, 60004420, 0, 20, 20, 20, 30001407, 1)"));
+    ASSERT_TRUE(market->LoadBook());
     EXPECT_EQ("None", Place(Order(seed::kStation, 36, 25.0, 15, true, 0)));
     EXPECT_EQ(99700.0, client->GetBalance());
     EXPECT_EQ(300.0, trader->GetBalance());
@@ -180,6 +215,7 @@ TEST_F(MarketTest, TradesTellTheOrdersOwnerAndPayIt)
     ASSERT_TRUE(TestDatabase::Exec("INSERT INTO market_orders (orderID, typeID, charID, regionID, stationID, bid, price,"
                                    " volEntered, volRemaining, solarSystemID) VALUES"
                                    " (951, 36, 140000050, 10000016, 60004420, 0, 21, 10, 10, 30001407)"));
+    ASSERT_TRUE(market->LoadBook());
     client = NewPlayer();
     ASSERT_NE(nullptr, client);
     client->SetCharacter(seed::kCharacter, seed::kCorporation, seed::kStation, seed::kShip);
@@ -250,10 +286,9 @@ TEST_F(MarketTest, StoredSellOrderAndItsCancel)
     EXPECT_EQ("140000001,60004420,4,30", Row(stack));
     const uint32_t orderID = std::stoul(Value("SELECT MAX(orderID) FROM market_orders"));
     EXPECT_EQ("140000001,36,60004420,0,99.00,20,20,255,14", OrderRow(orderID));
-    // The rest of a stack, then the whole of it.
+    // The rest of a stack, then the whole of it: the order holds the goods as they are.
     EXPECT_EQ("None", Place(Order(seed::kStation, 36, 98.0, 30, false, 14, stack)));
-    EXPECT_EQ("gone", Row(stack));
-    EXPECT_FALSE(factory->FindLoadedItem(stack));
+    EXPECT_EQ("140000001,60004420,150,30", Row(stack));
     EXPECT_EQ(100000.0, client->GetBalance());
     client->Clear();
 
@@ -338,6 +373,13 @@ TEST_F(MarketTest, PlacementRefusals)
     const uint32_t notMine = factory->SpawnItem(theirs)->itemID();
     ItemData one(36, seed::kCharacter, seed::kStation, 4, "Ostrite");
     const uint32_t single = factory->SpawnItem(one)->itemID();
+    // What a docked ship holds beyond its cargo: a charge loaded beside the fitted autocannon,
+    // a drone in the bay; and a spare hull in the hangar with something inside.
+    const uint32_t charge = NewStack(36, 10, seed::kShip, 27);
+    const uint32_t drone = NewStack(36, 10, seed::kShip, kFlagDroneBay);
+    ItemData hull(601, seed::kCharacter, seed::kStation, 4, "Spare hull");
+    const uint32_t spare = factory->SpawnItem(hull)->itemID();
+    NewStack(36, 1, spare, kFlagCargo);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
         const char* what;
@@ -366,6 +408,16 @@ TEST_F(MarketTest, PlacementRefusals)
          "You cannot sell more than you have."},
         {"another type", Order(seed::kStation, 35, 1.0, 5, false, 0, mine), "Invalid sell order item type."},
         {"the ship one sits in", Order(seed::kStation, 601, 1.0, 1, false, 30, seed::kShip),
+         "You cannot sell that item in that station."},
+        {"a fitted module", Order(seed::kStation, 484, 1.0, 1, false, 30, seed::kAutocannon),
+         "You cannot sell that item in that station."},
+        {"a loaded charge", Order(seed::kStation, 36, 1.0, 10, false, 30, charge),
+         "You cannot sell that item in that station."},
+        {"a drone in the bay", Order(seed::kStation, 36, 1.0, 10, false, 30, drone),
+         "You cannot sell that item in that station."},
+        {"the pilot", Order(seed::kStation, 1373, 1.0, 1, false, 30, seed::kCharacter),
+         "You cannot sell items you do not own."},
+        {"a hull that holds something", Order(seed::kStation, 601, 1.0, 1, false, 30, spare),
          "You cannot sell an item that holds other items."},
         {"an immediate buy nobody sells", Order(seed::kStation, 1230, 100.0, 5, true, 0), "No such order found."},
     };
@@ -378,6 +430,11 @@ TEST_F(MarketTest, PlacementRefusals)
     EXPECT_EQ(orders, Count("market_orders"));
     EXPECT_EQ("140000001,60004420,4,10", Row(mine));
     EXPECT_EQ("140000001,60004421,4,10", Row(elsewhere));
+    EXPECT_EQ("140000001,60004420,4,1", Row(seed::kShip));
+    EXPECT_EQ("140000001,140000002,27,1", Row(seed::kAutocannon));
+    EXPECT_EQ("140000001,140000002,27,10", Row(charge));
+    EXPECT_EQ("140000001,140000002,87,10", Row(drone));
+    EXPECT_EQ("140000001,60004420,4,1", Row(spare));
     // Bad arguments answer None without a word.
     EXPECT_EQ("None", Place(T({I(1), S("much")})));
     EXPECT_TRUE(Sent(client).empty());
@@ -427,21 +484,143 @@ TEST_F(MarketTest, AsksOrderBooksAndTheirCache)
 
     // One book per region and type, dropped by every change of an order of the type there.
     ObjCacheService& cache = *services->cache_service;
-    EXPECT_EQ(0u, Answer(market, "GetOrders", T({I(34)})).find("Object('objectCaching.CachedMethodCallResult'"));
+    EXPECT_EQ(0u, CallText("marketProxy", "GetOrders", T({I(34)})).find("Object('objectCaching.CachedMethodCallResult'"));
     ObjectCachedMethodID book("marketProxy", MarketProxyService::OrdersMethod(kRegion, 34).c_str());
     EXPECT_TRUE(cache.IsCacheLoaded(book));
     EXPECT_EQ("None", Place(Order(seed::kStation, 35, 1.0, 5, true, 30)));
     EXPECT_TRUE(cache.IsCacheLoaded(book));
     EXPECT_EQ("None", Place(Order(seed::kStation, 34, 1.0, 5, true, 30)));
     EXPECT_FALSE(cache.IsCacheLoaded(book));
+}
 
-    // The book itself: sell orders, then buy orders.
-    PyRep* orders = db.GetOrders(kRegion, 34);
-    ASSERT_NE(nullptr, orders);
-    ASSERT_TRUE(orders->IsList());
-    EXPECT_EQ(2u, orders->AsList()->size());
-    PyDecRef(orders);
-    EXPECT_EQ("3", Count("market_orders WHERE typeID = 34 AND bid = 0"));
+// GetOrders answers the list the database holds (the same bytes: the version it names is
+// their checksum), before and after every kind of change of the type's orders; and a call
+// answered after a change that came in while its list was made gets the list it asked for.
+TEST_F(MarketTest, OrderListsAnswerWhatTheDatabaseHolds)
+{
+    TestPlayer* trader = NewTrader(100000);
+    ASSERT_NE(nullptr, trader);
+    const uint32_t stack = NewStack(34, 1000);
+    auto expected = [&] { return DatabaseList(34); };
+    auto named = &MarketTest::Named;
+    auto asked = [&] { return Named(client->Call("marketProxy", "GetOrders", T({I(34)})).get()); };
+    auto last = [&] { return static_cast<int32_t>(std::stoi(Value("SELECT MAX(orderID) FROM market_orders"))); };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"the seed's orders", [] {}},
+        {"a buy order stored", [&] { Place(Order(seed::kStation, 34, 1.5, 40, true, 30)); }},
+        {"a sell order stored", [&] { Place(Order(seed::kStation, 34, 7.0, 30, false, 30, stack)); }},
+        {"part of a sell order bought", [&] { Place(Order(seed::kStation, 34, 7.0, 10, true, 0), trader); }},
+        {"the rest of it bought", [&] { Place(Order(seed::kStation, 34, 7.0, 90, true, 0), trader); }},
+        {"part of a buy order sold", [&] { Place(Order(seed::kStation, 34, 1.5, 400, false, 0, stack)); }},
+        {"a price changed",
+         [&] {
+             Answer(market, "ModifyCharOrder",
+                    T({I(last()), R(6.5), B(false), I(60004420), I(30001407), R(0), I(30), Lg(0)}));
+         }},
+        {"an order cancelled", [&] { Answer(market, "CancelCharOrder", T({I(last()), I(10000016)})); }},
+    };
+    for (const auto& c : changes) {
+        c.change();
+        const uint32_t version = expected();
+        EXPECT_EQ(version, asked()) << c.what;
+        EXPECT_EQ(version, asked()) << c.what << ", asked again";
+    }
+    EXPECT_EQ("2", Count("market_orders WHERE typeID = 34 AND bid = 0"));
+
+    // One call's list is being made when an order changes; the next call asks after it.
+    LogCapture log;
+    const uint32_t before = expected();
+    const uint64_t first = client->peer->SendCall("marketProxy", "GetOrders", T({I(34)}));
+    for (int i = 0; i < 2000 && log.Count("GetOrders call made") == 0; ++i) {
+        client->ProcessNet();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Place(Order(seed::kStation, 34, 1.25, 5, true, 30));
+    const uint32_t after = expected();
+    ASSERT_NE(before, after);
+    const uint64_t second = client->peer->SendCall("marketProxy", "GetOrders", T({I(34)}));
+    std::map<uint64_t, uint32_t> answers;
+    client->peer->SetTimeout(5);
+    for (int pass = 0; pass < 2000 && answers.size() < 2; ++pass) {
+        client->ProcessNet();
+        services->Process();
+        while (std::unique_ptr<PyPacket> packet = client->peer->ReadPacket())
+            if (packet->type == CALL_RSP)
+                answers[packet->dest.callID] = named(packet.get());
+    }
+    client->peer->SetTimeout(TestClient::kDefaultTimeoutMs);
+    EXPECT_EQ(before, answers[first]);
+    EXPECT_EQ(after, answers[second]);
+}
+
+// The goods an order holds stay its own: no stacking or merge takes them, and each order
+// still sells its own.
+TEST_F(MarketTest, GoodsAnOrderHoldsStayWithIt)
+{
+    const uint32_t ten = NewStack(1230, 10), five = NewStack(1230, 5);
+    EXPECT_EQ("None", Place(Order(seed::kStation, 1230, 50.0, 10, false, 30, ten)));
+    EXPECT_EQ("None", Place(Order(seed::kStation, 1230, 60.0, 5, false, 30, five)));
+    ASSERT_EQ("140000001,60004420,150,10", Row(ten));
+    ASSERT_EQ("140000001,60004420,150,5", Row(five));
+    Inventory* station = factory->GetInventory(seed::kStation, true);
+    ASSERT_NE(nullptr, station);
+    station->StackAll(0, seed::kCharacter);
+    EXPECT_FALSE(factory->GetItem(ten)->Merge(factory->GetItem(five), 0, false));
+    EXPECT_EQ("140000001,60004420,150,10", Row(ten));
+    EXPECT_EQ("140000001,60004420,150,5", Row(five));
+
+    TestPlayer* trader = NewTrader(1000);
+    ASSERT_NE(nullptr, trader);
+    EXPECT_EQ("None", Place(Order(seed::kStation, 1230, 55.0, 10, true, 0), trader));
+    EXPECT_EQ("140000050,60004420,4,10", Row(ten));
+    EXPECT_EQ("140000001,60004420,150,5", Row(five));
+}
+
+// A deleted character's orders go with it: from the book as from the table.
+TEST_F(MarketTest, ADeletedCharactersOrdersLeaveTheBook)
+{
+    FreshSingleton<CharacterNameSet>::Make();
+    services->RegisterService(new CharacterService(services.get()));
+    AddTrader(0);
+    ASSERT_TRUE(TestDatabase::Exec("INSERT INTO market_orders (orderID, typeID, charID, regionID, stationID, bid, price,"
+                                   " volEntered, volRemaining, solarSystemID, accountID) VALUES"
+                                   " (960, 36, 140000050, 10000016, 60004420, 0, 5, 10, 10, 30001407, 1)"));
+    ASSERT_TRUE(market->LoadBook());
+    EXPECT_EQ(DatabaseList(36), Named(client->Call("marketProxy", "GetOrders", T({I(36)})).get()));
+
+    EXPECT_EQ('L', CallText("character", "PrepareCharacterForDelete", T({I(kTrader)})).back());
+    EXPECT_EQ("0", Count("market_orders WHERE orderID = 960"));
+    EXPECT_EQ(DatabaseList(36), Named(client->Call("marketProxy", "GetOrders", T({I(36)})).get()));
+    Sent(client);
+    EXPECT_EQ("None", Place(Order(seed::kStation, 36, 5.0, 10, true, 0)));
+    EXPECT_EQ(std::vector<std::string>{"OnRemoteMessage:'No such order found.'"}, Sent(client));
+    FreshSingleton<CharacterNameSet>::Drop();
+}
+
+// A character may have so many orders open; an order that matches at once opens none, and
+// a cancelled one makes room again.
+TEST_F(MarketTest, OpenOrdersHaveALimit)
+{
+    QAXServerConfig::get()->market.maxOpenOrders = 3;
+    ASSERT_EQ("1", Count("market_orders WHERE charID = 140000001"));
+    EXPECT_EQ("None", Place(Order(seed::kStation, 34, 1.0, 5, true, 30)));
+    EXPECT_EQ("None", Place(Order(seed::kStation, 35, 1.0, 5, true, 30)));
+    Sent(client);
+    const std::string before = Count("market_orders");
+    EXPECT_EQ("None", Place(Order(seed::kStation, 36, 1.0, 5, true, 30)));
+    EXPECT_EQ(std::vector<std::string>{"OnRemoteMessage:'You cannot have more than 3 open orders.'"}, Sent(client));
+    EXPECT_EQ(before, Count("market_orders"));
+    EXPECT_EQ(99990.0, client->GetBalance());
+    // A buy that matches the NPC's order at once.
+    EXPECT_EQ("None", Place(Order(seed::kStation, 35, 10.0, 1, true, 0)));
+    EXPECT_EQ((std::vector<std::string>{"OnAccountChange", "OnItemChange"}), Sent(client));
+    EXPECT_EQ("None", Answer(market, "CancelCharOrder", T({I(1), I(10000016)})));
+    EXPECT_EQ("None", Place(Order(seed::kStation, 36, 1.0, 5, true, 30)));
+    EXPECT_EQ("3", Count("market_orders WHERE charID = 140000001"));
+    QAXServerConfig::get()->market.maxOpenOrders = 300;
 }
 
 TEST_F(MarketTest, OwnOrdersAndTransactions)

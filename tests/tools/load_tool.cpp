@@ -89,6 +89,7 @@ struct Worker {
 int IdleRun(int argc, char* argv[]);
 int LoginStormRun(int argc, char* argv[]);
 int HostileRun(int argc, char* argv[]);
+int MarketRun(int argc, char* argv[]);  // load_market.cpp
 
 int main(int argc, char* argv[])
 {
@@ -98,6 +99,8 @@ int main(int argc, char* argv[])
         return LoginStormRun(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "hostile")
         return HostileRun(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "market")
+        return MarketRun(argc, argv);
     const int n = argc > 1 ? std::atoi(argv[1]) : 100;
     const int m = argc > 2 ? std::atoi(argv[2]) : 100;
     const std::string call = argc > 3 ? argv[3] : "ping";

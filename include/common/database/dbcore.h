@@ -133,6 +133,13 @@ private:
 // began it: the core's mutex stays held until it ends. Transactions nest: an
 // inner begin joins the open one, an inner commit only counts down, an inner
 // rollback fails the whole.
+//
+// A transaction costs as few round trips as it can: its begin, and the statements
+// whose only outcome is the transaction's (QueueStatement), wait and go to the
+// server together with its next statement, query or commit, as one text of several
+// statements. So a transaction of writes alone is one round trip, and one that
+// never sent anything costs none. The connection takes texts of several statements
+// for this; every text of a client is escaped (Escape), so none can end a statement.
 class DBcore : public Singleton<DBcore>
 {
 public:
@@ -146,6 +153,9 @@ public:
     static constexpr uint32_t kErrNoHost = 2005;      // no host configured (the client's "unknown host")
     static constexpr uint32_t kErrTransactionFailed = 0xFFFD;  // the open transaction failed; not sent
     static constexpr uint32_t kErrNoRow = 0xFFFC;              // RunQueryRow: the query found no row
+    static constexpr uint32_t kErrNotOneRow = 0xFFFB;          // QueueStatementOneRow outside a transaction
+    // Longest text of queued statements before they go on their own.
+    static constexpr size_t kQueueMaxLength = 1 << 20;
 
     explicit DBcore(bool compress = false, bool ssl = false);
     ~DBcore();
@@ -191,6 +201,14 @@ public:
         __attribute__((format(printf, 4, 5)));
     bool RunStatementInsertIDRedacted(DBErrorInfo& err, uint32_t& insertId, const char* logText, const char* fmt,
                                       ...) __attribute__((format(printf, 5, 6)));
+    // Inside a transaction: a statement whose only outcome is the transaction's, formatted
+    // now and sent with the transaction's next statement, query or commit; when it fails
+    // there, the transaction fails. Outside one it runs at once, as RunStatement. Never for
+    // SQL that carries secrets.
+    bool QueueStatement(DBErrorInfo& err, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    // The same for a statement that must find exactly one row (matched, not only changed):
+    // any other count fails the transaction.
+    bool QueueStatementOneRow(DBErrorInfo& err, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
     // Escapes text for use inside a single-quoted SQL literal ('%s'; connection-aware).
     // Every text that reaches SQL from a client or from stored data goes through it.
@@ -226,11 +244,20 @@ private:
     bool _Connect(int32_t* errnum = nullptr, char* errmsg = nullptr);
     bool _Open(const char* host, const char* user, const char* password, const char* db, uint16_t port,
                bool compress, bool ssl, int32_t* errnum, char* errmsg);
-    // The caller holds the mutex. logText null: the SQL itself is logged.
+    // The caller holds the mutex. logText null: the SQL itself is logged. In a transaction
+    // the queued statements go first, in the same text; the caller's result is the last.
     bool _Query(DBErrorInfo& err, const char* query, uint32_t querylen, bool retry, bool isRead,
                 const char* logText);
+    // Sends the text and steps over the results of its first `queued` statements; false
+    // with *failed at the index of the statement that failed.
+    bool _Send(const char* text, uint32_t length, uint32_t queued, uint32_t* failed);
     void _QueryFailed(DBErrorInfo& err, const char* query, uint32_t querylen, const char* logText);
+    // Drops the results still waiting, of every statement of the last text.
     void _DiscardResult();
+    bool _QueueVA(DBErrorInfo& err, bool oneRow, const char* fmt, va_list ap);
+    // Appends one statement to the queue of the open transaction.
+    void _Enqueue(const char* text, size_t length);
+    void _ClearQueue();
     // The first row of a query that ran (false when it did not): into.error holds kErrNoRow
     // without one.
     bool _FirstRow(bool ran, DBResultSet& into, DBRowView& row);
@@ -265,11 +292,16 @@ private:
     // lock, then runs the work that follows the outcome.
     void _EndTransaction(MutexLock& lock, bool committed);
 
-    // Open transaction levels (0: none), whether the transaction failed, and the work
-    // that follows its outcome.
-    uint32_t mTxDepth;
-    bool mTxFailed;
-    std::atomic<uint64_t> mStatementsSent;
+    // Open transaction levels (0: none), whether the transaction failed, whether any of it
+    // reached the server, and the work that follows its outcome.
+    uint32_t mTxDepth = 0;
+    bool mTxFailed = false;
+    bool mTxSent = false;
+    std::atomic<uint64_t> mStatementsSent{0};
+    // The statements that wait for the transaction's next round trip, ';'-separated, and
+    // where each one ends in the text.
+    std::string mQueued;
+    std::vector<size_t> mQueuedEnds;
     std::vector<std::function<void()>> mTxUndo;
     std::vector<std::function<void()>> mTxDone;
 };

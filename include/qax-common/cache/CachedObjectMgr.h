@@ -42,6 +42,12 @@ public:
     // Takes over *contents (the pointer is nulled), marshals and stores it.
     void Update(const PyRep* objectID, PyRep** contents);
     void Update(const std::string& key, PyRep** contents);
+    // The bytes a record keeps of contents (marshalled, deflated from kDeflateThreshold on)
+    // and their checksum, the record's version; false when contents does not marshal.
+    // Touches nothing shared: any thread may encode a tree of its own.
+    static bool Encode(const PyRep* contents, Buffer& into, uint32_t& version);
+    // Stores bytes that Encode made, with their version; takes over *data (nulled).
+    void UpdateEncoded(const PyRep* objectID, Buffer** data, uint32_t version);
 
     // New hint ("util.CachedObject"), or null when nothing is cached under the key.
     PyRep* GetCacheHint(const PyRep* objectID) const;
@@ -82,8 +88,8 @@ protected:
         PyBuffer* cache;
     };
 
-    // Takes over *buffer and stores a new record, replacing an old one.
-    void _StoreRecord(const PyRep* objectID, PyBuffer** buffer);
+    // Takes over *buffer and stores a new record of that version, replacing an old one.
+    void _StoreRecord(const PyRep* objectID, PyBuffer** buffer, uint32_t version);
     const CacheRecord* _Find(const PyRep* objectID, std::string& key) const;
     template <typename Fn>
     static auto _WithKey(const std::string& key, Fn fn) -> decltype(fn(static_cast<const PyRep*>(nullptr)));

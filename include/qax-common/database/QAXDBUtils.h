@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "common/database/dbtype.h"
 #include "qax-common/python/PyRep.h"
 
 class CRowSet;
@@ -18,6 +19,9 @@ class DBRowDescriptor;
 // One field: None for NULL, else by the column's type. An unsigned value that an
 // Integer cannot hold becomes a Long; a TIMESTAMP becomes its file time (a Long).
 PyRep* DBColumnToPyRep(const DBRowView& row, uint32_t index);
+// The same for a number held elsewhere, as a column of that integer or boolean type holds
+// it; null for any other type.
+PyRep* DBNumberToPyRep(DBTYPE type, int64_t value);
 
 // "util.Rowset": {"header": [names], "RowClass": Token "util.Row", "lines": [[values]...]}.
 PyObject* DBResultToRowset(DBResultSet& result);

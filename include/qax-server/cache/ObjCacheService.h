@@ -77,6 +77,12 @@ public:
     void GiveCache(const PyRep* objectID, PyRep** contents);
     void GiveCache(const ObjectCachedMethodID& id, PyRep** contents) { GiveCache(id.GetID(), contents); }
     void GiveCache(const ObjectCachedSessionMethodID& id, PyRep** contents) { GiveCache(id.GetID(), contents); }
+    // Stores contents encoded elsewhere (CachedObjectMgr::Encode) under the ID; takes over
+    // *data (nulled).
+    void GiveEncodedCache(const ObjectCachedMethodID& id, Buffer** data, uint32_t version)
+    {
+        mCache.UpdateEncoded(id.GetID(), data, version);
+    }
 
     // New "objectCaching.CachedMethodCallResult" over the stored object's hint, or
     // null when nothing is stored under the ID (nothing is loaded here).

@@ -19,6 +19,7 @@ struct LoginCheck;
 
 class Character;
 class CorpMemberInfo;
+class EntityList;
 class DestinyManager;
 class ModuleManager;
 class LSCChannel;
@@ -198,6 +199,19 @@ public:
     void EndSession();
     bool IsSessionEnded() const { return mSessionEnded; }
 
+    // A call answered later: the client (by its entity list serial) and the call.
+    struct LaterAnswer {
+        uint64_t serial = 0;
+        PyAddress dest;
+        uint64_t callID = 0;
+    };
+    // Inside a handler of one of this client's calls: the call is answered later, with
+    // AnswerLater, and what the handler returns is dropped (it must not throw after this).
+    // Outside a call (serial 0) nobody is answered.
+    LaterAnswer AnswerCallLater();
+    // The reply to such a call (answer taken over; null is None), while its client is there.
+    static void AnswerLater(const EntityList& clients, const LaterAnswer& call, PyRep* answer);
+
     // Notifies this player: takes *payload (the notification's arguments) over and
     // nulls it. A sequenced notification carries the next "sn" of this client.
     void SendNotification(const char* notifyType, const char* idType, PyTuple** payload, bool seq = true);
@@ -284,6 +298,9 @@ protected:
     bool mBudgetUsed;
     // The entity list's number for it; 0 while it is in no list.
     uint64_t mSerial;
+    // The call request being handled, and whether its handler answers it later.
+    const PyPacket* mCall;
+    bool mAnswerLater;
     std::set<LSCChannel*> mChannels;
     bool mMuffloTranslator;
     bool mSessionEnded;

@@ -101,6 +101,8 @@ public:
     Client* FindByShip(uint32_t shipID) const;
     // The account's live session (one at most: a login takes the account over).
     Client* FindAccount(uint32_t accountID) const;
+    // The client of that serial (Client::LaterAnswer), or null once it is gone.
+    Client* FindBySerial(uint64_t serial) const;
     // An accepted login (its ticket) makes client the account's session and ends the
     // account's other live session (Client::EndSession); when that one's login is the
     // newer (answers taken out of their order), client's session ends instead.

@@ -29,6 +29,9 @@ public:
     PyResult Call(const std::string& method, PyCallArgs& args) override;
 
     const std::string& GetName() const { return mName; }
+    // Once per pass of the main loop, after the clients (PyServiceMgr::Process). The
+    // base does nothing.
+    virtual void Process() {}
 
 protected:
     // A new bound object for the client (the caller owns it), or null. The base

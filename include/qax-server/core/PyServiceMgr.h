@@ -51,7 +51,7 @@ public:
     LSCService* lsc_service;
     ObjCacheService* cache_service;
 
-    // The per-tick step.
+    // The per-tick step: every service's own step.
     void Process();
 
     // Takes ownership; registering the same object twice keeps one entry.

@@ -47,6 +47,12 @@ public:
     } character;
 
     struct {
+        // Orders one character may have open at once (0: no limit); a new one past it is
+        // refused.
+        uint32_t maxOpenOrders;
+    } market;
+
+    struct {
         std::string host;
         uint16_t port;
         std::string username;
@@ -91,6 +97,7 @@ protected:
     bool ProcessCharacter(const TiXmlElement* ele);
     bool ProcessDatabase(const TiXmlElement* ele);
     bool ProcessFiles(const TiXmlElement* ele);
+    bool ProcessMarket(const TiXmlElement* ele);
     bool ProcessNet(const TiXmlElement* ele);
 
 private:

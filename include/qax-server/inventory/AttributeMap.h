@@ -39,8 +39,9 @@ public:
     // Takes over the tuple.
     bool SendAttributeChanges(PyTuple* attrChange);
 
-    // The type's values and the item's stored rows; false when the rows cannot be read.
-    bool Load();
+    // The type's values and the item's stored rows (none for a new item: ownRows false);
+    // false when the rows cannot be read.
+    bool Load(bool ownRows = true);
     // Writes every entry when dirty; failed rows are logged, and the answer is false with
     // the map still dirty.
     bool Save();

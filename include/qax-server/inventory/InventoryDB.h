@@ -100,6 +100,8 @@ public:
     bool NewCharacter(uint32_t characterID, const CharacterData& data, const CharacterAppearance& appearance,
                       const CorpMemberInfo& corpData);
     bool SaveCharacter(uint32_t characterID, const CharacterData& data);
+    // The wallet alone; inside a transaction it goes with the next round trip.
+    bool SaveBalance(uint32_t characterID, double balance);
     bool SaveCharacterAppearance(uint32_t characterID, const CharacterAppearance& appearance);
     bool SaveCorpMemberInfo(uint32_t characterID, const CorpMemberInfo& data);
     // One transaction: the character row and every row of the character in the other

@@ -109,9 +109,10 @@ public:
     // Whether other is of this stack's kind, so that the two may become one: the same type
     // (item classes with data of their own add theirs).
     virtual bool StacksWith(const InventoryItem& other) const { return typeID() == other.typeID(); }
-    // A job's item waits in flag 36 while the job runs: it is not trashed, moved, merged,
-    // sold or given away until the job ends.
-    bool IsHeldByJob() const;
+    // A job's item waits in flag 36 while the job runs, and a sell order's goods in their
+    // station with flag 150 until they are sold: neither is trashed, moved, merged, used,
+    // sold or given away meanwhile (but by the job or the order).
+    bool IsHeld() const;
 
     // Longest item name, in characters (the entity column).
     static const size_t kMaxNameLength = 255;
@@ -199,6 +200,8 @@ protected:
     // The load step after construction: attributes, then the loaded inventory of its
     // location takes it.
     virtual bool _Load();
+    // That step, for a new item (ownRows false) without reading attribute rows it has none of.
+    bool _Enter(bool ownRows);
     // The item's row and type; false when either is missing.
     static bool _LoadRow(ItemFactory& factory, uint32_t itemID, ItemData& data, const ItemType*& type);
 

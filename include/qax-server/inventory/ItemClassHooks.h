@@ -2,6 +2,7 @@
 #define QAX_QAXSERVER_INVENTORY_ITEMCLASSHOOKS_H
 
 #include <cstdint>
+#include <functional>
 
 #include "common/utils/RefPtr.h"
 
@@ -69,6 +70,15 @@ public:
     PlacementCheck checkPlacement = nullptr;
     // The ship area's one way in and out of a fitting slot; InventoryItem::Move calls it.
     SlotChange changeSlot = nullptr;
+
+    // Once the deletion of a character stands (its market orders went with it): the
+    // market's book lets them go. Optional.
+    std::function<void(uint32_t characterID)> characterDeleted;
+    void CharacterDeleted(uint32_t characterID) const
+    {
+        if (characterDeleted)
+            characterDeleted(characterID);
+    }
 };
 
 #endif

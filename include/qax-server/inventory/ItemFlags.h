@@ -14,6 +14,8 @@ const uint32_t kFlagModuleSlotFirst = 11;
 const uint32_t kFlagModuleSlotLast = 35;
 // A blueprint installed in a job.
 const uint32_t kFlagJobBlueprint = 36;
+// Goods a stored sell order holds, in its station, until they are sold or it is cancelled.
+const uint32_t kFlagMarketOrder = 150;
 const uint32_t kFlagCapsule = 56;
 const uint32_t kFlagPilot = 57;
 const uint32_t kFlagSkillInTraining = 61;

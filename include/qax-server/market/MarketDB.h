@@ -2,73 +2,42 @@
 #define QAX_QAXSERVER_MARKET_MARKETDB_H
 
 #include <cstdint>
+#include <vector>
 
 #include "qax-server/core/ServiceDB.h"
+#include "qax-server/market/MarketBook.h"
 
-class PyPackedRow;
 class PyRep;
 
-// The market's database access: orders and their matching, trade records, the read
-// side (asks, order books, price history, market groups) and bills. Holds no state;
-// every value it writes into SQL is a number. Failures are logged under MARKET__ERROR.
+// The market's database access: orders, trade records, the read side (asks, order
+// books, price history, market groups) and bills. Holds no state; every value it writes
+// into SQL is a number. Failures are logged under MARKET__ERROR.
 class MarketDB : public ServiceDB
 {
 public:
     // One day in file-time units.
     static const uint64_t kDay = 864000000000ULL;
 
-    // One market_orders row as the order calls need it.
-    struct OrderInfo {
-        uint32_t orderID = 0;
-        uint32_t charID = 0;
-        uint32_t typeID = 0;
-        uint32_t stationID = 0;
-        uint32_t regionID = 0;
-        uint32_t volRemaining = 0;
-        double price = 0.0;
-        bool bid = false;
-        bool isCorp = false;
-    };
-    // What a new order is stored with.
-    struct NewOrder {
-        uint32_t charID = 0;
-        uint32_t accountID = 0;
-        uint32_t stationID = 0;
-        uint32_t solarSystemID = 0;
-        uint32_t regionID = 0;
-        uint32_t typeID = 0;
-        double price = 0.0;
-        uint32_t quantity = 0;
-        // Both keep their low 8 bits.
-        int32_t range = 0;
-        int32_t duration = 0;
-        uint32_t minVolume = 0;
-        bool isCorp = false;
-        bool bid = false;
-    };
+    // Every stored order, and the types of the columns of an order row (MarketOrderRow)
+    // as the database gives them; false when the query fails.
+    bool LoadOrders(std::vector<MarketOrder>& into, OrderRowTypes& rowTypes);
+    // Inserts the order and fills in its id, its issue time and its price as stored;
+    // false on failure.
+    bool StoreOrder(MarketOrder& order);
+    // A price as the column keeps it: written with six decimals.
+    static double StoredPrice(double price);
 
-    // Matching: the one stored order of the type at the station that covers the whole
-    // quantity; 0 when none (or on error). A buy request takes the cheapest sell order at
-    // or below its price, a sell request the dearest buy order at or above its price.
-    uint32_t FindSellOrder(uint32_t stationID, uint32_t typeID, double price, uint32_t quantity);
-    uint32_t FindBuyOrder(uint32_t stationID, uint32_t typeID, double price, uint32_t quantity);
-
-    // False when the order does not exist ("Order %u not found.") or the query fails.
-    bool GetOrderInfo(uint32_t orderID, OrderInfo& into);
-    // The order's row as the order notifications carry it, or null.
-    PyPackedRow* GetOrderRow(uint32_t orderID);
-    bool AlterOrderQuantity(uint32_t orderID, uint32_t volRemaining);
+    // The statements of an order's change, queued in the caller's transaction: each must
+    // find the order as the book holds it, or the transaction fails.
+    bool AlterOrderQuantity(uint32_t orderID, uint32_t volRemaining, uint32_t wasRemaining);
     bool AlterOrderPrice(uint32_t orderID, double price);
-    // False also when no row went.
     bool DeleteOrder(uint32_t orderID);
-    // The new orderID, or 0.
-    uint32_t StoreOrder(const NewOrder& order);
 
-    // A character's wallet that no client holds. found tells whether the character has
-    // a row (NPC owners have none); balance is its new balance then.
-    bool AddCharacterBalance(uint32_t characterID, double amount, bool& found, double& balance,
-                             uint32_t& accountID);
-    // transactionType 0 for the seller's row, 1 for the buyer's.
+    // The wallet of a character that no client holds, with its journal row (payer, the
+    // order's id): both queued. NPC owners have no wallet: nothing is written for them.
+    bool PayCharacter(uint32_t characterID, double amount, uint32_t refTypeID, uint32_t payer, uint32_t orderID,
+                      uint32_t accountKey);
+    // One row of a trade, queued; transactionType 0 for the seller's row, 1 for the buyer's.
     bool RecordTransaction(uint32_t typeID, uint32_t quantity, double price, int32_t transactionType,
                            uint32_t clientID, uint32_t regionID, uint32_t stationID);
 
@@ -76,7 +45,8 @@ public:
     PyRep* GetStationAsks(uint32_t stationID);
     PyRep* GetSystemAsks(uint32_t solarSystemID);
     PyRep* GetRegionBest(uint32_t regionID);
-    // [sell orders, buy orders] of the type in the region, as two CRowsets; or null.
+    // [sell orders, buy orders] of the type in the region, as two CRowsets by price and
+    // then order id; or null.
     PyRep* GetOrders(uint32_t regionID, uint32_t typeID);
     // "util.Rowset" of the character's orders, or null.
     PyRep* GetCharOrders(uint32_t charID);
@@ -101,7 +71,6 @@ public:
     PyRep* GetCorporationBills(uint32_t corporationID, bool payable);
 
 protected:
-    uint32_t _FindOrder(const char* query, uint32_t typeID, uint32_t stationID, uint32_t quantity, double price);
     PyRep* _GetAsks(const char* column, uint32_t id);
     PyRep* _QueryRowset(const char* query, uint32_t id);
 };

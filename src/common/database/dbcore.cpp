@@ -304,8 +304,7 @@ uint32_t DBResultSet::GetRowCount() const
 /* DBcore */
 
 DBcore::DBcore(bool compress, bool ssl)
-    : mSql(mysql_init(nullptr)), mState(Disconnected), mPort(0), mCompress(compress), mSSL(ssl), mTxDepth(0),
-      mTxFailed(false), mStatementsSent(0)
+    : mSql(mysql_init(nullptr)), mState(Disconnected), mPort(0), mCompress(compress), mSSL(ssl)
 {
     QAX_ASSERT(mSql != nullptr);
 }
@@ -313,7 +312,7 @@ DBcore::DBcore(bool compress, bool ssl)
 // Members as the constructor above sets them.
 DBcore::DBcore(Unregistered tag, bool compress, bool ssl)
     : Singleton<DBcore>(tag), mSql(mysql_init(nullptr)), mState(Disconnected), mPort(0), mCompress(compress),
-      mSSL(ssl), mTxDepth(0), mTxFailed(false)
+      mSSL(ssl)
 {
     QAX_ASSERT(mSql != nullptr);
 }
@@ -392,7 +391,8 @@ bool DBcore::_Connect(int32_t* errnum, char* errmsg)
     sLog.Log("dbcore", "Connecting to\n\tDB:\t%s\n\tserver:\t%s:%d\n\tuser:\t%s", mDB.c_str(), mHost.c_str(),
              static_cast<int>(mPort), mUser.c_str());
 
-    unsigned long flags = CLIENT_FOUND_ROWS;
+    // Texts of several statements carry a transaction's queued statements.
+    unsigned long flags = CLIENT_FOUND_ROWS | CLIENT_MULTI_STATEMENTS;
     if (mCompress)
         flags |= CLIENT_COMPRESS;
     if (mSSL)
@@ -414,38 +414,81 @@ bool DBcore::_Connect(int32_t* errnum, char* errmsg)
     return false;
 }
 
+bool DBcore::_Send(const char* text, uint32_t length, uint32_t queued, uint32_t* failed)
+{
+    *failed = 0;
+    mStatementsSent += queued + 1;
+    if (mysql_real_query(mSql, text, length) != 0)
+        return false;
+    for (uint32_t i = 0; i < queued; ++i) {
+        if (mysql_field_count(mSql) != 0) {
+            MYSQL_RES* res = mysql_store_result(mSql);
+            if (res != nullptr)
+                mysql_free_result(res);
+        }
+        *failed = i + 1;
+        if (mysql_next_result(mSql) != 0)
+            return false;
+    }
+    return true;
+}
+
 bool DBcore::_Query(DBErrorInfo& err, const char* query, uint32_t querylen, bool retry, bool isRead,
                     const char* logText)
 {
-    if (mTxDepth != 0) {
+    const bool inTransaction = mTxDepth != 0;
+    if (inTransaction && (mTxFailed || (mTxSent && mState != Connected))) {
         // The transaction lives on this connection alone: no reconnect, no second try.
-        if (mTxFailed || mState != Connected) {
-            mTxFailed = true;
-            err.SetError(kErrTransactionFailed, "DBcore: the transaction has failed; statement not sent");
-            if (logText != nullptr)
-                sLog.Error("DBCore Query", "Not sent, the transaction has failed: '%s'", logText);
-            else
-                sLog.Error("DBCore Query", "Not sent, the transaction has failed: '%.*s'", static_cast<int>(querylen),
-                           query);
-            return false;
-        }
-        ++mStatementsSent;
-        if (mysql_real_query(mSql, query, querylen) == 0) {
-            err.ClearError();
-            return true;
-        }
         mTxFailed = true;
-        _QueryFailed(err, query, querylen, logText);
+        _ClearQueue();
+        err.SetError(kErrTransactionFailed, "DBcore: the transaction has failed; statement not sent");
+        if (logText != nullptr)
+            sLog.Error("DBCore Query", "Not sent, the transaction has failed: '%s'", logText);
+        else
+            sLog.Error("DBCore Query", "Not sent, the transaction has failed: '%.*s'", static_cast<int>(querylen),
+                       query);
         return false;
     }
-
-    if (mState != Connected)
+    // What waits goes first, in the same round trip.
+    std::string text;
+    std::vector<size_t> ends;
+    uint32_t queued = 0;
+    if (inTransaction && !mQueuedEnds.empty()) {
+        text.swap(mQueued);
+        ends.swap(mQueuedEnds);
+        queued = static_cast<uint32_t>(ends.size());
+        text += ';';
+        text.append(query, querylen);
+    }
+    const char* sent = queued != 0 ? text.data() : query;
+    const uint32_t sentLength = queued != 0 ? static_cast<uint32_t>(text.size()) : querylen;
+    // Until some of it reached the server a transaction may connect (and try again) as
+    // any call: the server drops an unfinished transaction with its connection.
+    const bool mayReconnect = !inTransaction || !mTxSent;
+    if (inTransaction)
+        mTxSent = true;
+    if (mayReconnect && mState != Connected)
         _Connect();
 
-    ++mStatementsSent;
-    if (mysql_real_query(mSql, query, querylen) == 0) {
+    uint32_t failed = 0;
+    if (_Send(sent, sentLength, queued, &failed)) {
         err.ClearError();
         return true;
+    }
+    // The statement that failed, for the log.
+    const char* shownText = query;
+    uint32_t shownLength = querylen;
+    const char* shownLog = logText;
+    if (failed < queued) {
+        const size_t from = failed == 0 ? 0 : ends[failed - 1] + 1;
+        shownText = text.data() + from;
+        shownLength = static_cast<uint32_t>(ends[failed] - from);
+        shownLog = nullptr;
+    }
+    if (inTransaction && !mayReconnect) {
+        mTxFailed = true;
+        _QueryFailed(err, shownText, shownLength, shownLog);
+        return false;
     }
 
     const unsigned int number = mysql_errno(mSql);
@@ -455,12 +498,21 @@ bool DBcore::_Query(DBErrorInfo& err, const char* query, uint32_t querylen, bool
 
     // After 2006 the text never reached the server. After 2013 it may have run, so
     // only a read is sent again.
-    if (retry && (number == CR_SERVER_GONE_ERROR || (number == CR_SERVER_LOST && isRead))) {
+    if (retry && failed == 0 && (number == CR_SERVER_GONE_ERROR || (number == CR_SERVER_LOST && isRead))) {
         sLog.Error("DBCore", "Lost connection, attempting to recover....");
+        if (queued != 0) {
+            // The queued statements go again with it.
+            mQueued.assign(text, 0, ends.back());
+            mQueuedEnds.swap(ends);
+        }
+        if (inTransaction)
+            mTxSent = false;
         return _Query(err, query, querylen, false, isRead, logText);
     }
 
-    _QueryFailed(err, query, querylen, logText);
+    if (inTransaction)
+        mTxFailed = true;
+    _QueryFailed(err, shownText, shownLength, shownLog);
     return false;
 }
 
@@ -479,11 +531,13 @@ void DBcore::_QueryFailed(DBErrorInfo& err, const char* query, uint32_t querylen
 
 void DBcore::_DiscardResult()
 {
-    if (mysql_field_count(mSql) == 0)
-        return;
-    MYSQL_RES* res = mysql_store_result(mSql);
-    if (res != nullptr)
-        mysql_free_result(res);
+    do {
+        if (mysql_field_count(mSql) != 0) {
+            MYSQL_RES* res = mysql_store_result(mSql);
+            if (res != nullptr)
+                mysql_free_result(res);
+        }
+    } while (mysql_more_results(mSql) && mysql_next_result(mSql) == 0);
 }
 
 bool DBcore::RunQuery(DBResultSet& into, const char* fmt, ...)
@@ -716,6 +770,95 @@ bool DBcore::_RunStatementLocked(DBErrorInfo& err, uint32_t* affectedRows, uint3
     return true;
 }
 
+bool DBcore::QueueStatement(DBErrorInfo& err, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const bool ok = _QueueVA(err, false, fmt, ap);
+    va_end(ap);
+    return ok;
+}
+
+bool DBcore::QueueStatementOneRow(DBErrorInfo& err, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const bool ok = _QueueVA(err, true, fmt, ap);
+    va_end(ap);
+    return ok;
+}
+
+bool DBcore::_QueueVA(DBErrorInfo& err, bool oneRow, const char* fmt, va_list ap)
+{
+    // Fails the statement on the server, right after it, unless it matched one row.
+    static const char kOneRow[] =
+        "IF ROW_COUNT() <> 1 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'not one row'; END IF";
+    MutexLock lock(mMutex);
+    if (mTxDepth == 0) {
+        uint32_t rows = 0;
+        const bool ok = _RunStatementLocked(err, oneRow ? &rows : nullptr, nullptr, nullptr, fmt, ap);
+        if (ok && oneRow && rows != 1) {
+            err.SetError(kErrNotOneRow, "DBcore: the statement matched no row or several");
+            return false;
+        }
+        return ok;
+    }
+    if (mTxFailed) {
+        err.SetError(kErrTransactionFailed, "DBcore: the transaction has failed; statement not queued");
+        return false;
+    }
+    // A long queue goes on its own before it grows past what the server takes in one text.
+    if (mQueued.size() > kQueueMaxLength) {
+        static const char kNothing[] = "DO 0";
+        if (!_Query(err, kNothing, sizeof(kNothing) - 1, false, false, nullptr))
+            return false;
+        _DiscardResult();
+    }
+    // Formatted in place at the end of the queue, once when it fits a first guess.
+    const size_t at = mQueued.size() + (mQueuedEnds.empty() ? 0 : 1);
+    size_t room = 512;
+    int len = -1;
+    for (int tries = 0; tries < 2; ++tries) {
+        mQueued.resize(at + room);
+        va_list copy;
+        va_copy(copy, ap);
+        len = std::vsnprintf(&mQueued[at], room, fmt, copy);
+        va_end(copy);
+        if (len < 0 || len > qax::kMaxFormattedLength || static_cast<size_t>(len) < room)
+            break;
+        room = static_cast<size_t>(len) + 1;
+    }
+    if (len < 0 || len > qax::kMaxFormattedLength) {
+        mQueued.resize(at - (mQueuedEnds.empty() ? 0 : 1));
+        err.SetError(kErrTooLong, "DBcore::QueueStatement: Statement too long");
+        sLog.Error("DBCore Query", "Statement refused: longer than %d characters: %s", qax::kMaxFormattedLength, fmt);
+        mTxFailed = true;
+        return false;
+    }
+    if (at != 0)
+        mQueued[at - 1] = ';';
+    mQueued.resize(at + static_cast<size_t>(len));
+    mQueuedEnds.push_back(mQueued.size());
+    if (oneRow)
+        _Enqueue(kOneRow, sizeof(kOneRow) - 1);
+    err.ClearError();
+    return true;
+}
+
+void DBcore::_Enqueue(const char* text, size_t length)
+{
+    if (!mQueuedEnds.empty())
+        mQueued += ';';
+    mQueued.append(text, length);
+    mQueuedEnds.push_back(mQueued.size());
+}
+
+void DBcore::_ClearQueue()
+{
+    mQueued.clear();
+    mQueuedEnds.clear();
+}
+
 void DBcore::Escape(std::string& to, const std::string& from)
 {
     to.resize(from.size() * 2 + 1);
@@ -756,13 +899,14 @@ bool DBcore::BeginTransaction(DBErrorInfo& err)
         err.ClearError();
         return true;
     }
+    // Sent with the transaction's first statement.
     static const char kBegin[] = "START TRANSACTION";
-    if (!_Query(err, kBegin, sizeof(kBegin) - 1, true, false, nullptr)) {
-        mMutex.Unlock();
-        return false;
-    }
     mTxDepth = 1;
     mTxFailed = false;
+    mTxSent = false;
+    _ClearQueue();
+    _Enqueue(kBegin, sizeof(kBegin) - 1);
+    err.ClearError();
     return true;
 }
 
@@ -784,7 +928,8 @@ bool DBcore::CommitTransaction(DBErrorInfo& err)
         return ok;
     }
     static const char kCommit[] = "COMMIT";
-    if (ok)
+    // A transaction that sent nothing and queued nothing but its begin has nothing to commit.
+    if (ok && (mTxSent || mQueuedEnds.size() > 1))
         ok = _Query(err, kCommit, sizeof(kCommit) - 1, false, false, nullptr);
     if (!ok) {
         sLog.Error("DBCore", "Transaction rolled back: %s", err.c_str());
@@ -813,6 +958,8 @@ void DBcore::_EndTransaction(MutexLock& lock, bool committed)
 {
     mTxDepth = 0;
     mTxFailed = false;
+    mTxSent = false;
+    _ClearQueue();
     std::vector<std::function<void()>> undo, done;
     undo.swap(mTxUndo);
     done.swap(mTxDone);
@@ -849,6 +996,10 @@ void DBcore::AtCommit(std::function<void()> done)
 
 void DBcore::_AbandonTransaction()
 {
+    _ClearQueue();
+    // Nothing of it reached the server.
+    if (!mTxSent)
+        return;
     static const char kRollback[] = "ROLLBACK";
     if (mState == Connected && mysql_real_query(mSql, kRollback, sizeof(kRollback) - 1) == 0)
         return;

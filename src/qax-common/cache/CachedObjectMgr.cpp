@@ -96,11 +96,7 @@ bool CollapseKey(const PyRep* objectID, std::string& key)
     return false;
 }
 
-uint32_t CRC32Of(const PyBuffer* data)
-{
-    const Buffer& b = data->content();
-    return ~CRC32Update(b.data(), b.size(), 0xFFFFFFFF);
-}
+uint32_t CRC32Of(const Buffer& b) { return ~CRC32Update(b.data(), b.size(), 0xFFFFFFFF); }
 
 void PutLE(uint8_t* at, uint64_t value, size_t bytes)
 {
@@ -228,15 +224,29 @@ void CachedObjectMgr::Update(const PyRep* objectID, PyRep** contents)
         return;
     }
     Buffer* data = new Buffer();
-    const bool ok = MarshalDeflate(value, *data, kDeflateThreshold);
+    uint32_t version = 0;
+    const bool ok = Encode(value, *data, version);
     PyDecRef(value);
     if (!ok) {
         sLog.Error("Cached Obj Mgr", "Failed to marshal or deflate new cache object.");
         delete data;
         return;
     }
-    PyBuffer* buf = new PyBuffer(&data);
-    _StoreRecord(objectID, &buf);
+    UpdateEncoded(objectID, &data, version);
+}
+
+bool CachedObjectMgr::Encode(const PyRep* contents, Buffer& into, uint32_t& version)
+{
+    if (!MarshalDeflate(contents, into, kDeflateThreshold))
+        return false;
+    version = CRC32Of(into);
+    return true;
+}
+
+void CachedObjectMgr::UpdateEncoded(const PyRep* objectID, Buffer** data, uint32_t version)
+{
+    PyBuffer* buf = new PyBuffer(data);
+    _StoreRecord(objectID, &buf, version);
 }
 
 void CachedObjectMgr::Update(const std::string& key, PyRep** contents)
@@ -247,7 +257,7 @@ void CachedObjectMgr::Update(const std::string& key, PyRep** contents)
     });
 }
 
-void CachedObjectMgr::_StoreRecord(const PyRep* objectID, PyBuffer** buffer)
+void CachedObjectMgr::_StoreRecord(const PyRep* objectID, PyBuffer** buffer, uint32_t version)
 {
     std::string key;
     if (!CollapseKey(objectID, key)) {
@@ -261,7 +271,7 @@ void CachedObjectMgr::_StoreRecord(const PyRep* objectID, PyBuffer** buffer)
     PyIncRef(r->objectID);
     r->cache = *buffer;
     *buffer = nullptr;
-    r->version = CRC32Of(r->cache);
+    r->version = version;
 
     auto it = mCachedObjects.find(key);
     if (it != mCachedObjects.end()) {
@@ -424,7 +434,7 @@ void CachedObjectMgr::UpdateFromSubStream(const std::string& key, PySubStream** 
     }
     PyIncRef(data);
     PyString* id = new PyString(key);
-    _StoreRecord(id, &data);
+    _StoreRecord(id, &data, CRC32Of(data->content()));
     PyDecRef(id);
 }
 

@@ -90,34 +90,45 @@ PyList* PackedRows(DBResultSet& result, DBRowDescriptor*& desc)
 
 }  // namespace
 
-PyRep* DBColumnToPyRep(const DBRowView& row, uint32_t index)
+PyRep* DBNumberToPyRep(DBTYPE type, int64_t value)
 {
-    if (row.IsNull(index))
-        return new PyNone();
-    const DBTYPE type = row.ColumnType(index);
     switch (type) {
     case DBTYPE_I1:
     case DBTYPE_UI1:
     case DBTYPE_I2:
     case DBTYPE_UI2:
     case DBTYPE_I4:
-        return new PyInt(row.GetInt(index));
+        return new PyInt(static_cast<int32_t>(value));
     case DBTYPE_UI4: {
-        const uint32_t v = row.GetUInt(index);
+        const uint32_t v = static_cast<uint32_t>(value);
         if (v > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
             return new PyLong(v);
         return new PyInt(static_cast<int32_t>(v));
     }
+    case DBTYPE_BOOL:
+        return new PyBool(value != 0);
+    case DBTYPE_I8:
+    case DBTYPE_UI8:
+        // All 64 bits, as the column's packed form carries them.
+        return new PyLong(value);
+    default:
+        return nullptr;
+    }
+}
+
+PyRep* DBColumnToPyRep(const DBRowView& row, uint32_t index)
+{
+    if (row.IsNull(index))
+        return new PyNone();
+    const DBTYPE type = row.ColumnType(index);
+    switch (type) {
     case DBTYPE_R4:
     case DBTYPE_R8:
         return new PyFloat(row.GetDouble(index));
     case DBTYPE_BOOL:
         return new PyBool(row.GetBool(index));
-    case DBTYPE_I8:
-        return new PyLong(row.GetInt64(index));
     case DBTYPE_UI8:
-        // All 64 bits, as the column's packed form carries them.
-        return new PyLong(static_cast<int64_t>(row.GetUInt64(index)));
+        return DBNumberToPyRep(type, static_cast<int64_t>(row.GetUInt64(index)));
     case DBTYPE_STR:
         return new PyString(row.GetText(index), row.ColumnLength(index));
     case DBTYPE_WSTR:
@@ -129,6 +140,8 @@ PyRep* DBColumnToPyRep(const DBRowView& row, uint32_t index)
         break;
     }
     default:
+        if (PyRep* number = DBNumberToPyRep(type, row.GetInt64(index)))
+            return number;
         break;
     }
     sLog.Error("DBColumnToPyRep", "invalid column type: %u", static_cast<uint32_t>(type));

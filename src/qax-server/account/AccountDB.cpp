@@ -58,7 +58,7 @@ bool AccountDB::AddJournalEntry(uint32_t characterID, uint32_t refTypeID, uint32
     const std::string argEsc = DBcore::get()->Escape(argID1);
     const std::string reasonEsc = DBcore::get()->Escape(reason);
     DBErrorInfo err;
-    if (!DBcore::get()->RunStatement(
+    if (!DBcore::get()->QueueStatement(
             err,
             "INSERT INTO market_journal(characterID,refID,transDate,refTypeID,ownerID1,ownerID2,argID1,accountID,"
             "accountKey,amount,balance,reason) VALUES (%u,NULL,%" PRIu64 ",%u,%u,%u,'%s',%u,%u,%.17g,%.17g,'%s')",

@@ -179,7 +179,11 @@ bool Character::Delete()
     // The factory may hold the last other reference.
     RefPtr<Character> self(this);
     DeleteContents(mFactory);
-    mFactory.db().DeleteCharacter(itemID());
+    if (mFactory.db().DeleteCharacter(itemID())) {
+        ItemFactory* factory = &mFactory;
+        const uint32_t id = itemID();
+        DBcore::get()->AtCommit([factory, id] { factory->classes().CharacterDeleted(id); });
+    }
     return InventoryItem::Delete();
 }
 
@@ -217,7 +221,7 @@ bool Character::AlterBalance(double amount)
     // The wallet in memory is the one in the database: saved or not changed.
     DBTransaction transaction;
     mBalance = result;
-    if (!transaction.Begun() || !SaveCharacter() || !transaction.Commit()) {
+    if (!transaction.Begun() || !mFactory.db().SaveBalance(itemID(), mBalance) || !transaction.Commit()) {
         mBalance = old;
         return false;
     }

@@ -200,6 +200,7 @@ bool CharacterService::_DeleteCharacter(uint32_t characterID)
                 item->_Forget();
         }
         mDB.del_name_validation_set(characterID);
+        factory.classes().CharacterDeleted(characterID);
     });
     return ok && transaction.Commit();
 }

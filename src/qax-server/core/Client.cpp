@@ -71,6 +71,8 @@ Client::Client(PyServiceMgr& services, QAXTCPConnection** connection)
       mMaxMessagesPerPass(std::max<uint32_t>(1, QAXServerConfig::get()->net.maxMessagesPerPass)),
       mBudgetUsed(false),
       mSerial(0),
+      mCall(nullptr),
+      mAnswerLater(false),
       mMuffloTranslator(false),
       mSessionEnded(false),
       mDockStationID(0),
@@ -204,6 +206,8 @@ bool Client::Handle_CallReq(PyPacket* packet, PyCallStream& req)
     PyCallArgs args(this, req.arg_tuple, req.arg_dict);
     PyRep* answer = nullptr;
     bool isError = false;
+    mCall = packet;
+    mAnswerLater = false;
     try {
         PyResult result = target->Call(req.method, args);
         // What the handler changed in the session goes out before the reply; after a
@@ -220,8 +224,37 @@ bool Client::Handle_CallReq(PyPacket* packet, PyCallStream& req)
                    packet->dest.service.c_str(), e.what());
         isError = true;
     }
+    mCall = nullptr;
+    if (mAnswerLater && !isError) {
+        mAnswerLater = false;
+        PyDecRef(answer);
+        return true;
+    }
+    mAnswerLater = false;
     _AnswerCall(*packet, answer, isError);
     return true;
+}
+
+Client::LaterAnswer Client::AnswerCallLater()
+{
+    LaterAnswer later;
+    if (mCall == nullptr)
+        return later;
+    mAnswerLater = true;
+    later.serial = mSerial;
+    later.dest = mCall->dest;
+    later.callID = mCall->source.callID;
+    return later;
+}
+
+void Client::AnswerLater(const EntityList& clients, const LaterAnswer& call, PyRep* answer)
+{
+    Client* client = call.serial != 0 ? clients.FindBySerial(call.serial) : nullptr;
+    if (client == nullptr) {
+        PyDecRef(answer);
+        return;
+    }
+    client->_SendCallReturn(call.dest, call.callID, &answer);
 }
 
 void Client::_AnswerCall(const PyPacket& request, PyRep* answer, bool isError)

@@ -201,6 +201,12 @@ Client* EntityList::FindAccount(uint32_t accountID) const
     return it != mByAccount.end() && Live(it->second.client) ? it->second.client : nullptr;
 }
 
+Client* EntityList::FindBySerial(uint64_t serial) const
+{
+    auto found = mBySerial.find(serial);
+    return found != mBySerial.end() && Live(*found->second) ? *found->second : nullptr;
+}
+
 void EntityList::TakeAccountSession(uint32_t accountID, uint64_t ticket, Client* client)
 {
     auto it = mByAccount.find(accountID);

@@ -43,7 +43,11 @@ PyServiceMgr::~PyServiceMgr()
         entity_list->UseServices(nullptr);
 }
 
-void PyServiceMgr::Process() {}
+void PyServiceMgr::Process()
+{
+    for (PyService* svc : mServices)
+        svc->Process();
+}
 
 void PyServiceMgr::RegisterService(PyService* svc)
 {

@@ -13,13 +13,14 @@ const char kDefaultLoginMessage[] =
     "Fly safe, the Vantrel team"
     "</body></html>";
 
-const char* const kServerSections[] = {"account", "character", "database", "files", "net"};
+const char* const kServerSections[] = {"account", "character", "database", "files", "market", "net"};
 const char* const kAccountKeys[] = {"autoAccountRole", "loginMessage",  "loginFreeFailures",       "loginMaxDelay",
                                     "loginMaxLockout", "loginAddressFreeFailures", "maxCharacters"};
 const char* const kCharacterKeys[] = {"startBalance",      "maxBookmarks",   "maxChannels",
                                       "maxMailRecipients", "mailsPerMinute", "chatLinesPerMinute"};
 const char* const kDatabaseKeys[] = {"host", "port", "username", "password", "db"};
 const char* const kFilesKeys[] = {"log", "logSettings", "cacheDir", "imageDir"};
+const char* const kMarketKeys[] = {"maxOpenOrders"};
 const char* const kNetKeys[] = {"port",           "imageServer",    "maxConnections",     "maxConnectionsPerAddress",
                                 "handshakeTimeout", "handshakeShare", "sendQueueLimit", "maxMessagesPerPass",
                                 "maxCallListLength"};
@@ -61,6 +62,8 @@ QAXServerConfig::QAXServerConfig()
     files.cacheDir = "";
     files.imageDir = "../images/";
 
+    market.maxOpenOrders = 300;
+
     net.port = 26001;
     net.imageServer = "localhost";
     net.maxConnections = 2000;
@@ -80,6 +83,7 @@ bool QAXServerConfig::ProcessServer(const TiXmlElement* ele)
     AddMemberParser("character", *this, &QAXServerConfig::ProcessCharacter);
     AddMemberParser("database", *this, &QAXServerConfig::ProcessDatabase);
     AddMemberParser("files", *this, &QAXServerConfig::ProcessFiles);
+    AddMemberParser("market", *this, &QAXServerConfig::ProcessMarket);
     AddMemberParser("net", *this, &QAXServerConfig::ProcessNet);
     return _ParseWith(ele, kServerSections, CountOf(kServerSections));
 }
@@ -124,6 +128,12 @@ bool QAXServerConfig::ProcessFiles(const TiXmlElement* ele)
     AddValueParser("cacheDir", files.cacheDir);
     AddValueParser("imageDir", files.imageDir);
     return _ParseWith(ele, kFilesKeys, CountOf(kFilesKeys));
+}
+
+bool QAXServerConfig::ProcessMarket(const TiXmlElement* ele)
+{
+    AddValueParser("maxOpenOrders", market.maxOpenOrders);
+    return _ParseWith(ele, kMarketKeys, CountOf(kMarketKeys));
 }
 
 bool QAXServerConfig::ProcessNet(const TiXmlElement* ele)

@@ -135,7 +135,7 @@ bool AttributeMap::SendAttributeChanges(PyTuple* attrChange)
     return true;
 }
 
-bool AttributeMap::Load()
+bool AttributeMap::Load(bool ownRows)
 {
     // The type's values first; an item's own rows are read also for a type without any.
     const DgmTypeAttributeSet* set = GetTypeAttributeSet(mItem.typeID());
@@ -143,6 +143,8 @@ bool AttributeMap::Load()
         for (const DmgTypeAttribute& attr : set->attributeset)
             SetAttribute(attr.attributeID, attr.number, false);
     }
+    if (!ownRows)
+        return true;
 
     DBResultSet res;
     if (!DBcore::get()->RunQuery(res, "SELECT * FROM entity_attributes WHERE itemID='%u'", mItem.itemID())) {

@@ -204,8 +204,8 @@ PyResult InvBrokerBound::Handle_TrashItems(PyCallArgs& call)
             skipped.Add("not found, not yours or not in that location", itemID);
         else if (item->ownerID() != charID || item->locationID() != locationID)
             skipped.Add("not yours or not in that location", itemID);
-        else if (item->IsHeldByJob())
-            skipped.Add("held by a job", itemID);
+        else if (item->IsHeld())
+            skipped.Add("held by a job or an order", itemID);
         else if (!item->Delete())
             skipped.Add("not deleted", itemID);
     }
@@ -375,12 +375,12 @@ PyRep* InventoryBound::_ExecAdd(Client* client, const std::vector<int32_t>& item
             skipped.Add("not found or not yours", itemID);
             continue;
         }
-        // Only the caller's own items within its reach move, never what a job holds, and never
+        // Only the caller's own items within its reach move, never what a job or an order holds, and never
         // into themselves or anything they hold.
         bool within = true;
-        if (!IsWithinReach(client, factory, *item) || item->IsHeldByJob() ||
+        if (!IsWithinReach(client, factory, *item) || item->IsHeld() ||
             !factory.db().IsWithinItem(mInventoryID, itemID, within) || within) {
-            skipped.Add("not within reach or held by a job", itemID);
+            skipped.Add("not within reach or held by a job or an order", itemID);
             continue;
         }
         const uint32_t oldFlag = item->flag();
@@ -454,7 +454,7 @@ PyResult InventoryBound::Handle_ReplaceCharges(PyCallArgs& call)
     if (inventory == nullptr)
         return PyResult();
     RefPtr<InventoryItem> charge = inventory->GetByID(static_cast<uint32_t>(args.itemID));
-    if (!charge || charge->IsHeldByJob())
+    if (!charge || charge->IsHeld())
         return PyRefuseFN(SERVICE__ERROR, "%s: Unable to find charge %d", call.client->GetName(), args.itemID);
     if (charge->ownerID() != call.client->GetCharacterID())
         return PyRefuse(SERVICE__ERROR, "Character %u tried to load charge %u of character %u.",

@@ -233,7 +233,7 @@ void Inventory::StackAll(uint32_t flag, uint32_t ownerID)
     for (auto it = mContents.begin(); it != mContents.end();) {
         // A merge removes the merged item from the contents.
         RefPtr<InventoryItem> item = (it++)->second;
-        if (item->singleton() || item->IsHeldByJob() || (flag != 0 && item->flag() != flag) ||
+        if (item->singleton() || item->IsHeld() || (flag != 0 && item->flag() != flag) ||
             (ownerID != 0 && item->ownerID() != ownerID))
             continue;
         auto range = firstOfKind.equal_range(item->typeID());

@@ -324,7 +324,8 @@ bool InventoryDB::SaveItem(uint32_t itemID, const ItemData& data)
     const std::string name = DBcore::get()->Escape(data.itemName);
     const std::string customInfo = DBcore::get()->Escape(data.customInfo);
     DBErrorInfo err;
-    if (!DBcore::get()->RunStatement(
+    // Inside a transaction it goes with the next round trip.
+    if (!DBcore::get()->QueueStatement(
             err,
             "UPDATE entity SET itemName = '%s', typeID = %u, ownerID = %u, locationID = %u, flag = %u,"
             " contraband = %u, singleton = %u, quantity = %u, x = %f, y = %f, z = %f, customInfo = '%s'"

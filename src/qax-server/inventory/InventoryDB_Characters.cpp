@@ -254,6 +254,17 @@ bool InventoryDB::SaveCharacter(uint32_t characterID, const CharacterData& data)
     return true;
 }
 
+bool InventoryDB::SaveBalance(uint32_t characterID, double balance)
+{
+    DBErrorInfo err;
+    if (!DBcore::get()->QueueStatement(err, "UPDATE character_ SET balance = %.17g WHERE characterID = %u", balance,
+                                       characterID)) {
+        QLOG(DATABASE__ERROR, "Failed to save the wallet of character %u: %s.", characterID, err.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool InventoryDB::SaveCharacterAppearance(uint32_t characterID, const CharacterAppearance& appearance)
 {
     const AppearanceTexts a(appearance);

@@ -146,9 +146,11 @@ RefPtr<InventoryItem> InventoryItem::_Load(ItemFactory& factory, uint32_t itemID
     }
 }
 
-bool InventoryItem::_Load()
+bool InventoryItem::_Load() { return _Enter(true); }
+
+bool InventoryItem::_Enter(bool ownRows)
 {
-    mAttributeMap.Load();
+    mAttributeMap.Load(ownRows);
     Inventory* inventory = mFactory.GetInventory(mLocationID, false);
     if (inventory != nullptr)
         inventory->AddItem(RefPtr<InventoryItem>(this));
@@ -175,10 +177,14 @@ RefPtr<InventoryItem> InventoryItem::Spawn(ItemFactory& factory, ItemData& data)
         return RefPtr<InventoryItem>();
     const ItemClassHooks& classes = factory.classes();
 
-    // Row and load: the plain creation.
-    auto rowAndLoad = [&factory, &data]() {
+    // Row and item: the plain creation. The item is made from the row just written, which
+    // has no attribute rows yet; nothing is read back.
+    auto rowAndLoad = [&factory, &data, type]() {
         const uint32_t itemID = _Spawn(factory, data);
-        return itemID != 0 ? InventoryItem::Load(factory, itemID) : RefPtr<InventoryItem>();
+        RefPtr<InventoryItem> item = itemID != 0 ? _Load(factory, itemID, *type, data) : RefPtr<InventoryItem>();
+        if (item)
+            item->_Enter(false);
+        return item;
     };
     // The initial attributes of each kind.
     enum Attrs { None, Module, Structure, Static };
@@ -318,9 +324,11 @@ bool InventoryItem::Move(uint32_t locationID, uint32_t flag, bool notify)
 {
     if (locationID == mLocationID && flag == mFlag)
         return true;
-    // Inside itself the item would be out of every reach, and its load would never end.
+    // Inside itself the item would be out of every reach, and its load would never end. No
+    // item holds a station or a solar system.
     bool within = true;
-    if (locationID != mLocationID && (!mFactory.db().IsWithinItem(locationID, mItemID, within) || within)) {
+    if (locationID != mLocationID && !InventoryDB::IsStaticMapItem(locationID) &&
+        (!mFactory.db().IsWithinItem(locationID, mItemID, within) || within)) {
         QLOG(ITEM__ERROR, "%s (%u): Refusing to move into location %u, which is the item or inside it.",
              mItemName.c_str(), mItemID, locationID);
         return false;
@@ -535,7 +543,7 @@ RefPtr<InventoryItem> InventoryItem::Split(int32_t qty, bool notify)
     return res;
 }
 
-bool InventoryItem::IsHeldByJob() const { return mFlag == kFlagJobBlueprint; }
+bool InventoryItem::IsHeld() const { return mFlag == kFlagJobBlueprint || mFlag == kFlagMarketOrder; }
 
 bool InventoryItem::_HoldsNothing() const
 {
@@ -558,8 +566,8 @@ bool InventoryItem::Merge(RefPtr<InventoryItem> toMerge, uint32_t qty, bool noti
              mItemName.c_str(), mItemID, toMerge->itemName().c_str(), toMerge->itemID());
         return false;
     }
-    if (IsHeldByJob() || toMerge->IsHeldByJob()) {
-        QLOG(ITEM__ERROR, "%s (%u): Refusing to merge with %s (%u): a job holds one of them.", mItemName.c_str(),
+    if (IsHeld() || toMerge->IsHeld()) {
+        QLOG(ITEM__ERROR, "%s (%u): Refusing to merge with %s (%u): a job or an order holds one of them.", mItemName.c_str(),
              mItemID, toMerge->itemName().c_str(), toMerge->itemID());
         return false;
     }

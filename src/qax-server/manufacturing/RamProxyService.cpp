@@ -204,8 +204,8 @@ PyResult RamProxyService::Handle_InstallJob(PyCallArgs& call)
     RefPtr<InventoryItem> item = factory.GetItem(static_cast<uint32_t>(args.installedItemID));
     if (!item)
         return PyResult();
-    if (item->IsHeldByJob())
-        return PyRefuse(SERVICE__ERROR, "%s: Item %u is held by a job already.", client->GetName(), item->itemID());
+    if (item->IsHeld())
+        return PyRefuse(SERVICE__ERROR, "%s: Item %u is held by a job or an order.", client->GetName(), item->itemID());
     const int32_t outputFlag = args.flagOutput != 0 ? args.flagOutput : static_cast<int32_t>(item->flag());
 
     PathElement bomLocation;
@@ -513,7 +513,7 @@ void RamProxyService::_CollectBOMItems(const PathElement& bomLocation, Client* c
     std::sort(ids.begin(), ids.end());
     for (uint32_t id : ids) {
         RefPtr<InventoryItem> item = factory.GetItem(id);
-        if (item && !item->IsHeldByJob())
+        if (item && !item->IsHeld())
             into.push_back(item);
     }
 }

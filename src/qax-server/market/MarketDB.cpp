@@ -1,6 +1,8 @@
 #include "qax-server/market/MarketDB.h"
 
 #include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -16,7 +18,8 @@
 
 namespace {
 
-// The columns of an order as the order book and the order notifications carry it.
+// The columns of an order as the order book and the order notifications carry it
+// (kOrderRowColumns).
 #define QAX_ORDER_ROW_COLUMNS                                                                              \
     "price, volRemaining, typeID, `range`, orderID, volEntered, minVolume, bid, issued, duration, stationID, " \
     "regionID, solarSystemID, jumps"
@@ -32,80 +35,76 @@ DBcore& DB() { return *DBcore::get(); }
 /************************************************************************/
 /* Orders                                                               */
 /************************************************************************/
-uint32_t MarketDB::_FindOrder(const char* query, uint32_t typeID, uint32_t stationID, uint32_t quantity,
-                              double price)
+bool MarketDB::LoadOrders(std::vector<MarketOrder>& into, OrderRowTypes& rowTypes)
 {
     DBResultSet res;
-    if (!DB().RunQuery(res, query, stationID, typeID, quantity, price)) {
+    if (!DB().RunQuery(res, "SELECT " QAX_ORDER_ROW_COLUMNS ", charID, accountID, isCorp, itemID FROM market_orders")) {
         QLOG_FN(MARKET__ERROR, "Error in query: %s", res.error.c_str());
-        return 0;
-    }
-    DBRowView row;
-    return res.GetRow(row) ? row.GetUInt(0) : 0;
-}
-
-uint32_t MarketDB::FindSellOrder(uint32_t stationID, uint32_t typeID, double price, uint32_t quantity)
-{
-    return _FindOrder("SELECT orderID FROM market_orders WHERE stationID=%u AND bid=0 AND typeID=%u"
-                      " AND volRemaining >= %u AND price <= %f ORDER BY price ASC, orderID ASC LIMIT 1",
-                      typeID, stationID, quantity, price);
-}
-
-uint32_t MarketDB::FindBuyOrder(uint32_t stationID, uint32_t typeID, double price, uint32_t quantity)
-{
-    // A seller takes the best offer that pays at least the asked price (the newest among equals: the
-    // index read backwards).
-    return _FindOrder("SELECT orderID FROM market_orders WHERE stationID=%u AND bid=1 AND typeID=%u"
-                      " AND volRemaining >= %u AND price >= %f ORDER BY price DESC, orderID DESC LIMIT 1",
-                      typeID, stationID, quantity, price);
-}
-
-bool MarketDB::GetOrderInfo(uint32_t orderID, OrderInfo& into)
-{
-    DBResultSet res;
-    DBRowView row;
-    if (!DB().RunQueryRow(res, row,
-                          "SELECT volRemaining, price, typeID, stationID, charID, bid, isCorp, regionID"
-                          " FROM market_orders WHERE orderID=%u",
-                          orderID)) {
-        if (res.error.GetErrNo() == DBcore::kErrNoRow)
-            QLOG(MARKET__ERROR, "Order %u not found.", orderID);
-        else
-            QLOG(MARKET__ERROR, "Error in query: %s.", res.error.c_str());
         return false;
     }
-    into.orderID = orderID;
-    into.volRemaining = row.GetUInt(0);
-    into.price = row.GetDouble(1);
-    into.typeID = row.GetUInt(2);
-    into.stationID = row.GetUInt(3);
-    into.charID = row.GetUInt(4);
-    into.bid = row.GetInt(5) != 0;
-    into.isCorp = row.GetInt(6) != 0;
-    into.regionID = row.GetUInt(7);
+    rowTypes.clear();
+    for (uint32_t i = 0; i < 14; ++i)
+        rowTypes.push_back(res.ColumnType(i));
+    into.clear();
+    into.reserve(res.GetRowCount());
+    DBRowView row;
+    while (res.GetRow(row)) {
+        MarketOrder o;
+        o.price = row.GetDouble(0);
+        o.volRemaining = row.GetUInt(1);
+        o.typeID = row.GetUInt(2);
+        o.range = row.GetUInt(3);
+        o.orderID = row.GetUInt(4);
+        o.volEntered = row.GetUInt(5);
+        o.minVolume = row.GetUInt(6);
+        o.bid = row.GetInt(7) != 0;
+        o.issued = row.GetUInt64(8);
+        o.duration = row.GetUInt(9);
+        o.stationID = row.GetUInt(10);
+        o.regionID = row.GetUInt(11);
+        o.solarSystemID = row.GetUInt(12);
+        o.jumps = row.GetUInt(13);
+        o.charID = row.GetUInt(14);
+        o.accountID = row.GetUInt(15);
+        o.isCorp = row.GetInt(16) != 0;
+        o.itemID = row.GetUInt(17);
+        into.push_back(o);
+    }
     return true;
 }
 
-PyPackedRow* MarketDB::GetOrderRow(uint32_t orderID)
+double MarketDB::StoredPrice(double price)
 {
-    DBResultSet res;
-    DBRowView row;
-    if (!DB().RunQueryRow(res, row, "SELECT " QAX_ORDER_ROW_COLUMNS " FROM market_orders WHERE orderID=%u",
-                          orderID)) {
-        if (res.error.GetErrNo() == DBcore::kErrNoRow)
-            QLOG_FN(MARKET__ERROR, "Order %u not found.", orderID);
-        else
-            QLOG_FN(MARKET__ERROR, "Error in query: %s", res.error.c_str());
-        return nullptr;
-    }
-    return DBRowToPackedRow(row);
+    char text[64];
+    std::snprintf(text, sizeof(text), "%f", price);
+    return std::strtod(text, nullptr);
 }
 
-bool MarketDB::AlterOrderQuantity(uint32_t orderID, uint32_t volRemaining)
+bool MarketDB::StoreOrder(MarketOrder& o)
+{
+    o.price = StoredPrice(o.price);
+    o.issued = GetFileTimeNow();
+    DBErrorInfo err;
+    if (!DB().RunStatementInsertID(
+            err, o.orderID,
+            "INSERT INTO market_orders (typeID, charID, regionID, stationID, `range`, bid, price, volEntered,"
+            " volRemaining, issued, orderState, minVolume, contraband, accountID, duration, isCorp, solarSystemID,"
+            " escrow, jumps, itemID) VALUES (%u, %u, %u, %u, %u, %d, %f, %u, %u, %" PRIu64
+            ", 1, %u, 0, %u, %u, %d, %u, 0, %u, %u)",
+            o.typeID, o.charID, o.regionID, o.stationID, o.range, o.bid ? 1 : 0, o.price, o.volEntered, o.volRemaining,
+            o.issued, o.minVolume, o.accountID, o.duration, o.isCorp ? 1 : 0, o.solarSystemID, o.jumps, o.itemID)) {
+        QLOG_FN(MARKET__ERROR, "Error in query: %s", err.c_str());
+        return false;
+    }
+    return o.orderID != 0;
+}
+
+bool MarketDB::AlterOrderQuantity(uint32_t orderID, uint32_t volRemaining, uint32_t wasRemaining)
 {
     DBErrorInfo err;
-    if (!DB().RunStatement(err, "UPDATE market_orders SET volRemaining = %u WHERE orderID = %u", volRemaining,
-                           orderID)) {
+    if (!DB().QueueStatementOneRow(err,
+                                   "UPDATE market_orders SET volRemaining = %u WHERE orderID = %u AND volRemaining = %u",
+                                   volRemaining, orderID, wasRemaining)) {
         QLOG(MARKET__ERROR, "Error in query: %s.", err.c_str());
         return false;
     }
@@ -115,7 +114,7 @@ bool MarketDB::AlterOrderQuantity(uint32_t orderID, uint32_t volRemaining)
 bool MarketDB::AlterOrderPrice(uint32_t orderID, double price)
 {
     DBErrorInfo err;
-    if (!DB().RunStatement(err, "UPDATE market_orders SET price = %f WHERE orderID = %u", price, orderID)) {
+    if (!DB().QueueStatementOneRow(err, "UPDATE market_orders SET price = %f WHERE orderID = %u", price, orderID)) {
         QLOG(MARKET__ERROR, "Error in query: %s.", err.c_str());
         return false;
     }
@@ -125,54 +124,29 @@ bool MarketDB::AlterOrderPrice(uint32_t orderID, double price)
 bool MarketDB::DeleteOrder(uint32_t orderID)
 {
     DBErrorInfo err;
-    uint32_t rows = 0;
-    if (!DB().RunStatementAffectedRows(err, rows, "DELETE FROM market_orders WHERE orderID = %u", orderID)) {
+    if (!DB().QueueStatementOneRow(err, "DELETE FROM market_orders WHERE orderID = %u", orderID)) {
         QLOG(MARKET__ERROR, "Error in query: %s.", err.c_str());
         return false;
     }
-    return rows == 1;
+    return true;
 }
 
-uint32_t MarketDB::StoreOrder(const NewOrder& o)
+bool MarketDB::PayCharacter(uint32_t characterID, double amount, uint32_t refTypeID, uint32_t payer, uint32_t orderID,
+                            uint32_t accountKey)
 {
     DBErrorInfo err;
-    uint32_t orderID = 0;
-    if (!DB().RunStatementInsertID(
-            err, orderID,
-            "INSERT INTO market_orders (typeID, charID, regionID, stationID, `range`, bid, price, volEntered,"
-            " volRemaining, issued, orderState, minVolume, contraband, accountID, duration, isCorp, solarSystemID,"
-            " escrow, jumps) VALUES (%u, %u, %u, %u, %u, %d, %f, %u, %u, %" PRIu64 ", 1, %u, 0, %u, %u, %d, %u, 0, 1)",
-            o.typeID, o.charID, o.regionID, o.stationID, static_cast<uint32_t>(o.range) & 0xFF, o.bid ? 1 : 0,
-            o.price, o.quantity, o.quantity, GetFileTimeNow(), o.minVolume, o.accountID,
-            static_cast<uint32_t>(o.duration) & 0xFF, o.isCorp ? 1 : 0, o.solarSystemID)) {
-        QLOG_FN(MARKET__ERROR, "Error in query: %s", err.c_str());
-        return 0;
-    }
-    return orderID;
-}
-
-bool MarketDB::AddCharacterBalance(uint32_t characterID, double amount, bool& found, double& balance,
-                                   uint32_t& accountID)
-{
-    DBErrorInfo err;
-    uint32_t rows = 0;
-    found = false;
-    if (!DB().RunStatementAffectedRows(err, rows, "UPDATE character_ SET balance=balance+%.2f WHERE characterID=%u",
-                                       amount, characterID)) {
+    if (!DB().QueueStatement(err, "UPDATE character_ SET balance=balance+%.2f WHERE characterID=%u", amount,
+                             characterID) ||
+        // The journal row takes the new balance from the row itself; without a row, none is written.
+        !DB().QueueStatement(err,
+                             "INSERT INTO market_journal (characterID, refID, transDate, refTypeID, ownerID1,"
+                             " ownerID2, argID1, accountID, accountKey, amount, balance, reason)"
+                             " SELECT characterID, NULL, %" PRIu64 ", %u, %u, characterID, '%u', accountID, %u,"
+                             " %.17g, balance, '' FROM character_ WHERE characterID = %u",
+                             GetFileTimeNow(), refTypeID, payer, orderID, accountKey, amount, characterID)) {
         QLOG(SERVICE__ERROR, "Error in query : %s", err.c_str());
         return false;
     }
-    if (rows == 0)
-        return true;
-    DBResultSet res;
-    DBRowView row;
-    if (!DB().RunQueryRow(res, row, "SELECT balance, accountID FROM character_ WHERE characterID=%u", characterID)) {
-        QLOG(SERVICE__ERROR, "Error in query : %s", res.error.c_str());
-        return false;
-    }
-    found = true;
-    balance = row.GetDouble(0);
-    accountID = row.GetUInt(1);
     return true;
 }
 
@@ -180,12 +154,12 @@ bool MarketDB::RecordTransaction(uint32_t typeID, uint32_t quantity, double pric
                                  uint32_t clientID, uint32_t regionID, uint32_t stationID)
 {
     DBErrorInfo err;
-    if (!DB().RunStatement(err,
-                           "INSERT INTO market_transactions (transactionID, transactionDateTime, typeID, quantity,"
-                           " price, transactionType, clientID, regionID, stationID, corpTransaction)"
-                           " VALUES (NULL, %" PRIu64 ", %u, %u, %f, %d, %u, %u, %u, 0)",
-                           GetFileTimeNow(), typeID, quantity, price, transactionType, clientID, regionID,
-                           stationID)) {
+    if (!DB().QueueStatement(err,
+                             "INSERT INTO market_transactions (transactionID, transactionDateTime, typeID, quantity,"
+                             " price, transactionType, clientID, regionID, stationID, corpTransaction)"
+                             " VALUES (NULL, %" PRIu64 ", %u, %u, %f, %d, %u, %u, %u, 0)",
+                             GetFileTimeNow(), typeID, quantity, price, transactionType, clientID, regionID,
+                             stationID)) {
         QLOG_FN(MARKET__ERROR, "Error in query: %s", err.c_str());
         return false;
     }
@@ -242,7 +216,7 @@ PyRep* MarketDB::GetOrders(uint32_t regionID, uint32_t typeID)
         DBResultSet res;
         if (!DB().RunQuery(res,
                            "SELECT " QAX_ORDER_ROW_COLUMNS
-                           " FROM market_orders WHERE regionID=%u AND bid=%d AND typeID=%u",
+                           " FROM market_orders WHERE regionID=%u AND bid=%d AND typeID=%u ORDER BY price, orderID",
                            regionID, bid, typeID)) {
             QLOG_FN(MARKET__ERROR, "Error in query: %s", res.error.c_str());
             PyDecRef(book);

@@ -6,6 +6,7 @@
 
 #include "common/log/logsys.h"
 #include "common/time/Timer.h"
+#include "common/utils/Buffer.h"
 #include "qax-common/packets/Market.h"
 #include "qax-common/packets/SingleArgs.h"
 #include "qax-common/python/PyRep.h"
@@ -15,16 +16,15 @@
 #include "qax-server/core/Client.h"
 #include "qax-server/core/EntityList.h"
 #include "qax-server/core/PyServiceMgr.h"
+#include "qax-server/core/QAXServerConfig.h"
 #include "qax-server/inventory/Inventory.h"
 #include "qax-server/inventory/InventoryItem.h"
+#include "qax-server/inventory/ItemClassHooks.h"
 #include "qax-server/inventory/ItemFactory.h"
 #include "qax-server/inventory/ItemFlags.h"
 #include "qax-server/inventory/ItemTransaction.h"
 
 namespace {
-
-// Who owns a new stack until it is handed over.
-const uint32_t kSystemOwner = 1;
 
 // A price from the wire, in whole cents within the bounds.
 bool ToValidPrice(double& price)
@@ -34,12 +34,6 @@ bool ToValidPrice(double& price)
 }
 // What a quantity costs at a price, in whole cents.
 double Total(uint32_t quantity, double price) { return AccountService::RoundToCents(quantity * price); }
-
-// Releases a borrowed-or-owned row at the end of a scope.
-struct RowHolder {
-    PyRep* row = nullptr;
-    ~RowHolder() { PyDecRef(row); }
-};
 
 }  // namespace
 
@@ -61,6 +55,37 @@ MarketProxyService::MarketProxyService(PyServiceMgr* mgr) : PyService(mgr, "mark
 
     // The days before the last five leave the trade rows for the daily history once a run.
     mDB.BuildOldPriceHistory(GetFileTimeNow());
+    LoadBook();
+    // A deleted character's orders are gone with it.
+    if (mManager->item_factory != nullptr)
+        mManager->item_factory->classes().characterDeleted = [this](uint32_t characterID) {
+            _DropOrdersOf(characterID);
+        };
+}
+
+MarketProxyService::~MarketProxyService()
+{
+    if (mManager->item_factory != nullptr)
+        mManager->item_factory->classes().characterDeleted = nullptr;
+}
+
+bool MarketProxyService::LoadBook()
+{
+    std::vector<MarketOrder> orders;
+    if (!mDB.LoadOrders(orders, mRowTypes)) {
+        QLOG(MARKET__ERROR, "Failed to load the stored orders; the market starts without them.");
+        orders.clear();
+    }
+    mBook.Assign(orders);
+    // The encoder starts again from the same book; lists asked of the old one are asked anew.
+    mEncoder.reset(new OrderBookEncoder(orders, mRowTypes));
+    for (auto& list : mLists) {
+        _InvalidateOrdersCache(list.first.first, list.first.second);
+        list.second.encoding = !list.second.waiting.empty();
+        if (list.second.encoding)
+            mEncoder->Request(list.first.first, list.first.second, list.second.version);
+    }
+    return !mRowTypes.empty();
 }
 
 std::string MarketProxyService::OrdersMethod(uint32_t regionID, uint32_t typeID)
@@ -104,12 +129,31 @@ uint32_t MarketProxyService::_CallerRegion(Client* client)
         QLOG_FN(SERVICE__ERROR, "%s: GetSystemID() returned a non-system %u!", client->GetName(), system);
         return 0;
     }
+    auto known = mSystemRegions.find(system);
+    if (known != mSystemRegions.end())
+        return known->second;
     uint32_t region = 0;
     if (!mManager->serviceDB().GetSystemInfo(system, nullptr, &region, nullptr, nullptr) || region == 0) {
         QLOG_FN(SERVICE__ERROR, "%s: Failed to find parents of system %u!", client->GetName(), system);
         return 0;
     }
+    mSystemRegions[system] = region;
     return region;
+}
+
+bool MarketProxyService::_StationPlace(uint32_t stationID, uint32_t& solarSystemID, uint32_t& regionID)
+{
+    auto known = mStationPlaces.find(stationID);
+    if (known == mStationPlaces.end()) {
+        uint32_t system = 0, region = 0;
+        if (!IsStationID(stationID) ||
+            !mDB.GetStationInfo(stationID, &system, nullptr, &region, nullptr, nullptr, nullptr))
+            return false;
+        known = mStationPlaces.emplace(stationID, std::make_pair(system, region)).first;
+    }
+    solarSystemID = known->second.first;
+    regionID = known->second.second;
+    return true;
 }
 
 PyResult MarketProxyService::Handle_GetRegionBest(PyCallArgs& call)
@@ -139,9 +183,57 @@ PyResult MarketProxyService::Handle_GetOrders(PyCallArgs& call)
     if (region == 0)
         return PyResult();
     const uint32_t typeID = static_cast<uint32_t>(args.arg);
-    // One book per region and type.
-    return mManager->cache_service->CachedCallResult(GetName(), OrdersMethod(region, typeID).c_str(),
-                                                     [this, region, typeID] { return mDB.GetOrders(region, typeID); });
+    // One list per region and type, answered from the cache while no order of it changed;
+    // else once the encoder has it.
+    ObjCacheService& cache = *mManager->cache_service;
+    ObjectCachedMethodID id(GetName().c_str(), OrdersMethod(region, typeID).c_str());
+    OrderList& list = mLists[std::make_pair(region, typeID)];
+    if (list.cached == list.version && cache.IsCacheLoaded(id))
+        return cache.MakeObjectCachedMethodCallResult(id, "run");
+    if (list.waiting.size() >= kMaxWaitingCalls)
+        return PyRefuse(MARKET__ERROR, "%s: Too many calls wait for the orders of type %u.", call.client->GetName(),
+                        typeID);
+    list.waiting.emplace_back(list.version, call.client->AnswerCallLater());
+    // One list of a type is made at a time.
+    if (!list.encoding) {
+        mEncoder->Request(region, typeID, list.version);
+        list.encoding = true;
+    }
+    return PyResult();
+}
+
+void MarketProxyService::Process()
+{
+    ObjCacheService& cache = *mManager->cache_service;
+    for (OrderBookEncoder::Encoded& done : mEncoder->TakeDone()) {
+        OrderList& list = mLists[std::make_pair(done.regionID, done.typeID)];
+        ObjectCachedMethodID id(GetName().c_str(), OrdersMethod(done.regionID, done.typeID).c_str());
+        if (done.bytes) {
+            Buffer* bytes = done.bytes.release();
+            cache.GiveEncodedCache(id, &bytes, done.checksum);
+        } else {
+            QLOG_FN(SERVICE__ERROR, "Failed to load cache, generating empty contents.");
+            PyRep* none = new PyNone();
+            cache.GiveCache(id, &none);
+        }
+        list.cached = done.version;
+        list.encoding = false;
+        // Whoever asked before a later change gets this one; the others wait for the next.
+        std::vector<std::pair<uint64_t, Client::LaterAnswer>> still;
+        for (auto& waiting : list.waiting) {
+            if (waiting.first > done.version) {
+                still.push_back(waiting);
+                continue;
+            }
+            Client::AnswerLater(*mManager->entity_list, waiting.second,
+                                cache.MakeObjectCachedMethodCallResult(id, "run"));
+        }
+        list.waiting.swap(still);
+        if (!list.waiting.empty()) {
+            mEncoder->Request(done.regionID, done.typeID, list.version);
+            list.encoding = true;
+        }
+    }
 }
 
 PyResult MarketProxyService::_PriceHistory(PyCallArgs& call, bool old)
@@ -200,9 +292,8 @@ PyResult MarketProxyService::Handle_PlaceCharOrder(PyCallArgs& call)
                         client->GetName(), args.quantity, typeID, args.price, args.minVolume, args.duration);
     }
     // The station before any money moves.
-    MarketDB::NewOrder order;
-    if (!IsStationID(stationID) ||
-        !mDB.GetStationInfo(stationID, &order.solarSystemID, nullptr, &order.regionID, nullptr, nullptr, nullptr)) {
+    MarketOrder order;
+    if (!_StationPlace(stationID, order.solarSystemID, order.regionID)) {
         client->SendErrorMsg("Invalid station.");
         return PyRefuseFN(MARKET__ERROR, "%s: Char %u: Failed to find parents for station %u", client->GetName(),
                           client->GetCharacterID(), stationID);
@@ -212,24 +303,22 @@ PyResult MarketProxyService::Handle_PlaceCharOrder(PyCallArgs& call)
     order.stationID = stationID;
     order.typeID = typeID;
     order.price = price;
-    order.quantity = quantity;
-    order.range = args.orderRange;
-    order.duration = args.duration;
+    order.volEntered = quantity;
+    order.volRemaining = quantity;
+    // Both keep their low 8 bits.
+    order.range = static_cast<uint32_t>(args.orderRange) & 0xFF;
+    order.duration = static_cast<uint32_t>(args.duration) & 0xFF;
     order.minVolume = static_cast<uint32_t>(args.minVolume);
     order.isCorp = args.useCorp;
     order.bid = args.bid;
 
     if (args.bid) {
-        const uint32_t sellOrder = mDB.FindSellOrder(stationID, typeID, price, quantity);
-        if (sellOrder != 0) {
+        const MarketOrder* sellOrder = mBook.BestSell(stationID, typeID, price, quantity);
+        if (sellOrder != nullptr) {
             QLOG(MARKET__TRACE, "%s: Found sell order %u to satisfy (type %u, station %u, price %f, qty %u, range %u)",
-                 client->GetName(), sellOrder, typeID, stationID, args.price, quantity,
+                 client->GetName(), sellOrder->orderID, typeID, stationID, args.price, quantity,
                  static_cast<uint32_t>(args.orderRange));
-            MarketDB::OrderInfo info;
-            if (!mDB.GetOrderInfo(sellOrder, info))
-                return PyRefuse(MARKET__ERROR, "%s: Failed to get info about sell order %u.", client->GetName(),
-                                sellOrder);
-            _ExecuteSellOrder(info, quantity, client);
+            _ExecuteSellOrder(*sellOrder, quantity, client);
             return PyResult();
         }
         if (args.duration == 0) {
@@ -252,12 +341,7 @@ PyResult MarketProxyService::Handle_PlaceCharOrder(PyCallArgs& call)
         return PyRefuse(MARKET__ERROR, "%s: Char %d Tried to sell item %d with owner %d.", client->GetName(),
                         client->GetCharacterID(), args.itemID, item->ownerID());
     }
-    bool atHand = item->locationID() == stationID && !item->IsHeldByJob();
-    if (!atHand && client->GetStationID() == stationID && item->locationID() == client->GetShipID()) {
-        Inventory* ship = factory.GetInventory(client->GetShipID(), true);
-        atHand = ship != nullptr && ship->ContainsItem(item->itemID());
-    }
-    if (!atHand) {
+    if (!_AtHand(client, *item, stationID)) {
         client->SendErrorMsg("You cannot sell that item in that station.");
         return PyRefuse(MARKET__ERROR, "%s: Tried to sell item %d which is in location %d through station %d while in station %d",
                         client->GetName(), args.itemID, item->locationID(), stationID, client->GetStationID());
@@ -272,23 +356,20 @@ PyResult MarketProxyService::Handle_PlaceCharOrder(PyCallArgs& call)
         return PyRefuse(MARKET__ERROR, "%s: Tried to sell item %d of type %d using type ID %d", client->GetName(),
                         args.itemID, item->typeID(), typeID);
     }
-    // What an item holds would be left without a place.
+    // What an item holds would be left without a place; only an assembled item holds any.
     std::vector<uint32_t> contents;
-    if (!factory.db().GetItemContents(item->itemID(), contents) || !contents.empty()) {
+    if (item->singleton() && (!factory.db().GetItemContents(item->itemID(), contents) || !contents.empty())) {
         client->SendErrorMsg("You cannot sell an item that holds other items.");
         return PyRefuse(MARKET__ERROR, "%s: Tried to sell item %d which holds %zu items", client->GetName(),
                         args.itemID, contents.size());
     }
 
-    const uint32_t buyOrder = mDB.FindBuyOrder(stationID, typeID, price, quantity);
-    if (buyOrder != 0) {
+    const MarketOrder* buyOrder = mBook.BestBuy(stationID, typeID, price, quantity);
+    if (buyOrder != nullptr) {
         QLOG(MARKET__TRACE, "%s: Found order %u to satisfy (type %u, station %u, price %f, qty %u, range %u)",
-             client->GetName(), buyOrder, typeID, stationID, args.price, quantity,
+             client->GetName(), buyOrder->orderID, typeID, stationID, args.price, quantity,
              static_cast<uint32_t>(args.orderRange));
-        MarketDB::OrderInfo info;
-        if (!mDB.GetOrderInfo(buyOrder, info))
-            return PyRefuse(MARKET__ERROR, "%s: Failed to get info about buy order %u.", client->GetName(), buyOrder);
-        _ExecuteBuyOrder(info, quantity, client, item);
+        _ExecuteBuyOrder(*buyOrder, quantity, client, item);
         return PyResult();
     }
     QLOG(MARKET__TRACE, "%s: Unable to find an immediate order to satisfy (type %u, station %u, price %f, qty %u, range %u)",
@@ -302,9 +383,43 @@ PyResult MarketProxyService::Handle_PlaceCharOrder(PyCallArgs& call)
     return PyResult();
 }
 
-void MarketProxyService::_StoreOrder(MarketDB::NewOrder& order, Client* client, RefPtr<InventoryItem> item)
+bool MarketProxyService::_AtHand(Client* client, const InventoryItem& item, uint32_t stationID)
 {
-    const double total = Total(order.quantity, order.price);
+    // Never the ship the caller sits in, nor the pilot, nor what a job or an order holds.
+    if (item.itemID() == client->GetShipID() || item.itemID() == client->GetCharacterID() || item.IsHeld())
+        return false;
+    if (item.locationID() == stationID)
+        return item.flag() == kFlagHangar;
+    // Of the ship, the cargo hold only: not its fitted modules, their charges or its bays.
+    if (client->GetStationID() != stationID || item.locationID() != client->GetShipID() || item.flag() != kFlagCargo)
+        return false;
+    Inventory* ship = mManager->item_factory->GetInventory(client->GetShipID(), true);
+    return ship != nullptr && ship->ContainsItem(item.itemID());
+}
+
+RefPtr<InventoryItem> MarketProxyService::_Portion(ItemTransaction& transaction, const RefPtr<InventoryItem>& item,
+                                                   uint32_t quantity)
+{
+    transaction.Touch(item);
+    if (item->singleton() || static_cast<uint32_t>(item->quantity()) == quantity)
+        return item;
+    RefPtr<InventoryItem> part = item->Split(static_cast<int32_t>(quantity), false);
+    transaction.Spawned(part);
+    if (!part)
+        QLOG_FN(MARKET__ERROR, "Failed to split item %u.", item->itemID());
+    return part;
+}
+
+void MarketProxyService::_StoreOrder(MarketOrder& order, Client* client, RefPtr<InventoryItem> item)
+{
+    const uint32_t open = mBook.CountOf(order.charID);
+    const uint32_t limit = QAXServerConfig::get()->market.maxOpenOrders;
+    if (limit != 0 && open >= limit) {
+        QLOG(MARKET__ERROR, "%s: Refused an order beyond the limit of %u open orders.", client->GetName(), limit);
+        client->SendErrorMsg("You cannot have more than %u open orders.", limit);
+        return;
+    }
+    const double total = Total(order.volRemaining, order.price);
     if (order.bid && client->GetBalance() < total) {
         QLOG(MARKET__ERROR, "%s: Client requested buy order exceeding their balance (%f credits total).",
              client->GetName(), total);
@@ -314,29 +429,27 @@ void MarketProxyService::_StoreOrder(MarketDB::NewOrder& order, Client* client, 
     ItemTransaction transaction(*mManager->item_factory);
     bool ok = transaction.Begun();
     if (ok && !order.bid) {
-        // The goods leave with the order.
-        transaction.Touch(item);
-        if (static_cast<uint32_t>(item->quantity()) == order.quantity) {
-            ok = item->Delete();
-        } else if (!item->AlterQuantity(-static_cast<int32_t>(order.quantity), false)) {
-            QLOG(MARKET__ERROR, "%s: Failed to consume %u units from item %u", client->GetName(), order.quantity,
+        // The goods go with the order as they are, held in its station until they are sold.
+        RefPtr<InventoryItem> goods = _Portion(transaction, item, order.volRemaining);
+        ok = goods && goods->Move(order.stationID, kFlagMarketOrder, false);
+        if (!ok)
+            QLOG(MARKET__ERROR, "%s: Failed to consume %u units from item %u", client->GetName(), order.volRemaining,
                  item->itemID());
-            ok = false;
-        }
+        else
+            order.itemID = goods->itemID();
     }
-    const uint32_t orderID = ok ? mDB.StoreOrder(order) : 0;
-    ok = orderID != 0;
+    ok = ok && mDB.StoreOrder(order);
     // The escrow of a buy order is its whole value.
     if (ok && order.bid)
-        ok = _ChangeWallet(transaction, client, -total, kEntryMarketEscrow, client->GetCharacterID(), orderID);
+        ok = _ChangeWallet(transaction, client, -total, kEntryMarketEscrow, client->GetCharacterID(), order.orderID);
     if (!ok || !transaction.Commit()) {
         transaction.Rollback();
         QLOG(MARKET__ERROR, "%s: Failed to record order in the DB.", client->GetName());
         client->SendErrorMsg("Failed to record the order in the DB!");
         return;
     }
-    _InvalidateOrdersCache(order.regionID, order.typeID);
-    _SendOnOwnOrderChanged(order.charID, orderID, "Add", order.isCorp, nullptr);
+    _Put(order);
+    _SendOnOwnOrderChanged(order, "Add", order.isCorp);
 }
 
 /************************************************************************/
@@ -361,30 +474,21 @@ bool MarketProxyService::_PayCharacter(ItemTransaction& transaction, uint32_t ch
 {
     if (Client* online = mManager->entity_list->FindCharacter(characterID))
         return _ChangeWallet(transaction, online, amount, kEntryMarketTrade, payer, orderID);
-    const std::string arg = std::to_string(orderID);
     // A character in memory keeps its wallet there, and saves it.
     ItemFactory& factory = *mManager->item_factory;
     RefPtr<InventoryItem> loaded = factory.FindLoadedItem(characterID);
     if (Character* character = dynamic_cast<Character*>(loaded.get())) {
         if (!character->AlterBalance(amount))
             return false;
-        return mAccountDB.AddJournalEntry(characterID, kEntryMarketTrade, payer, characterID, arg.c_str(),
-                                          character->accountID(), AccountService::kCashAccountKey, amount,
-                                          character->balance(), "");
+        return mAccountDB.AddJournalEntry(characterID, kEntryMarketTrade, payer, characterID,
+                                          std::to_string(orderID).c_str(), character->accountID(),
+                                          AccountService::kCashAccountKey, amount, character->balance(), "");
     }
-    bool found = false;
-    double balance = 0.0;
-    uint32_t accountID = 0;
-    if (!mDB.AddCharacterBalance(characterID, amount, found, balance, accountID))
-        return false;
     // NPC owners have no wallet: the money leaves the game.
-    if (!found)
-        return true;
-    return mAccountDB.AddJournalEntry(characterID, kEntryMarketTrade, payer, characterID, arg.c_str(), accountID,
-                                      AccountService::kCashAccountKey, amount, balance, "");
+    return mDB.PayCharacter(characterID, amount, kEntryMarketTrade, payer, orderID, AccountService::kCashAccountKey);
 }
 
-bool MarketProxyService::_SpawnGoods(ItemTransaction& transaction, const MarketDB::OrderInfo& order, uint32_t owner,
+bool MarketProxyService::_SpawnGoods(ItemTransaction& transaction, const MarketOrder& order, uint32_t owner,
                                      uint32_t quantity)
 {
     ItemData data(order.typeID, owner, order.stationID, kFlagHangar, static_cast<int32_t>(quantity));
@@ -393,12 +497,24 @@ bool MarketProxyService::_SpawnGoods(ItemTransaction& transaction, const MarketD
     return static_cast<bool>(goods);
 }
 
-bool MarketProxyService::_FillOrder(const MarketDB::OrderInfo& order, uint32_t quantity, PyRep** expired)
+RefPtr<InventoryItem> MarketProxyService::_HeldGoods(ItemTransaction& transaction, const MarketOrder& order)
+{
+    RefPtr<InventoryItem> goods = mManager->item_factory->GetItem(order.itemID);
+    if (!goods || goods->locationID() != order.stationID || goods->flag() != kFlagMarketOrder ||
+        goods->ownerID() != order.charID) {
+        QLOG(MARKET__ERROR, "The goods %u of order %u are not where the order keeps them.", order.itemID,
+             order.orderID);
+        return RefPtr<InventoryItem>();
+    }
+    transaction.Touch(goods);
+    return goods;
+}
+
+bool MarketProxyService::_FillOrder(const MarketOrder& order, uint32_t quantity)
 {
     if (quantity == order.volRemaining) {
         QLOG(MARKET__TRACE, "Completely satisfied order %u, deleting.", order.orderID);
-        *expired = mDB.GetOrderRow(order.orderID);
-        if (*expired == nullptr || !mDB.DeleteOrder(order.orderID)) {
+        if (!mDB.DeleteOrder(order.orderID)) {
             QLOG_FN(MARKET__ERROR, "Failed to delete order %u.", order.orderID);
             return false;
         }
@@ -406,25 +522,28 @@ bool MarketProxyService::_FillOrder(const MarketDB::OrderInfo& order, uint32_t q
     }
     QLOG(MARKET__TRACE, "Partially satisfied order %u, altering quantity to %u.", order.orderID,
          order.volRemaining - quantity);
-    if (!mDB.AlterOrderQuantity(order.orderID, order.volRemaining - quantity)) {
+    if (!mDB.AlterOrderQuantity(order.orderID, order.volRemaining - quantity, order.volRemaining)) {
         QLOG_FN(MARKET__ERROR, "Failed to alter quantity of order %u.", order.orderID);
         return false;
     }
     return true;
 }
 
-void MarketProxyService::_AnnounceFill(const MarketDB::OrderInfo& order, uint32_t quantity, PyRep* expired)
+void MarketProxyService::_AfterFill(MarketOrder order, uint32_t quantity)
 {
-    _InvalidateOrdersCache(order.regionID, order.typeID);
-    if (expired != nullptr) {
-        _SendOnOwnOrderChanged(order.charID, order.orderID, "Expiry", order.isCorp, expired);
+    if (quantity == order.volRemaining) {
+        // The owner is told with the order's last row.
+        _Remove(order);
+        _SendOnOwnOrderChanged(order, "Expiry", order.isCorp);
         _BroadcastOnMarketRefresh(order.regionID);
-    } else {
-        _SendOnOwnOrderChanged(order.charID, order.orderID, "Modify", order.isCorp, nullptr);
+        return;
     }
+    order.volRemaining -= quantity;
+    _Put(order);
+    _SendOnOwnOrderChanged(order, "Modify", order.isCorp);
 }
 
-void MarketProxyService::_ExecuteSellOrder(const MarketDB::OrderInfo& order, uint32_t quantity, Client* client)
+void MarketProxyService::_ExecuteSellOrder(MarketOrder order, uint32_t quantity, Client* client)
 {
     if (quantity > order.volRemaining) {
         QLOG(MARKET__ERROR, "%s: Tried to buy more (%u) than available (%u). Buying all available.",
@@ -442,15 +561,18 @@ void MarketProxyService::_ExecuteSellOrder(const MarketDB::OrderInfo& order, uin
         return;
     }
 
-    ItemFactory& factory = *mManager->item_factory;
-    ItemTransaction transaction(factory);
-    RowHolder expired;
+    ItemTransaction transaction(*mManager->item_factory);
     bool ok = transaction.Begun() &&
               _ChangeWallet(transaction, client, -cost, kEntryMarketTrade, order.charID, order.orderID);
-    // The goods appear in the order's station, the buyer's.
-    ok = ok && _SpawnGoods(transaction, order, buyer, quantity);
-    ok = ok && _PayCharacter(transaction, order.charID, cost, buyer, order.orderID) &&
-         _FillOrder(order, quantity, &expired.row) &&
+    // The goods end in the order's station, the buyer's: those the order holds, or new ones.
+    if (ok && order.itemID != 0) {
+        RefPtr<InventoryItem> held = _HeldGoods(transaction, order);
+        RefPtr<InventoryItem> goods = held ? _Portion(transaction, held, quantity) : held;
+        ok = goods && goods->Move(order.stationID, kFlagHangar, false) && goods->ChangeOwner(buyer, false);
+    } else if (ok) {
+        ok = _SpawnGoods(transaction, order, buyer, quantity);
+    }
+    ok = ok && _PayCharacter(transaction, order.charID, cost, buyer, order.orderID) && _FillOrder(order, quantity) &&
          mDB.RecordTransaction(order.typeID, quantity, order.price, 0, order.charID, order.regionID,
                                order.stationID) &&
          mDB.RecordTransaction(order.typeID, quantity, order.price, 1, buyer, order.regionID, order.stationID);
@@ -461,10 +583,10 @@ void MarketProxyService::_ExecuteSellOrder(const MarketDB::OrderInfo& order, uin
         client->SendErrorMsg("The trade failed; nothing has changed.");
         return;
     }
-    _AnnounceFill(order, quantity, expired.row);
+    _AfterFill(order, quantity);
 }
 
-void MarketProxyService::_ExecuteBuyOrder(const MarketDB::OrderInfo& order, uint32_t quantity, Client* client,
+void MarketProxyService::_ExecuteBuyOrder(MarketOrder order, uint32_t quantity, Client* client,
                                           RefPtr<InventoryItem> item)
 {
     if (item->typeID() != order.typeID) {
@@ -483,24 +605,16 @@ void MarketProxyService::_ExecuteBuyOrder(const MarketDB::OrderInfo& order, uint
     const uint32_t seller = client->GetCharacterID();
 
     ItemTransaction transaction(*mManager->item_factory);
-    RowHolder expired;
     bool ok = transaction.Begun();
     // The goods end in the order's station, the buyer's; the buyer paid when the order was stored.
-    RefPtr<InventoryItem> goods = item;
-    transaction.Touch(item);
-    if (ok && !item->singleton() && static_cast<uint32_t>(item->quantity()) != quantity) {
-        goods = item->Split(static_cast<int32_t>(quantity), false);
-        transaction.Spawned(goods);
-        if (!goods)
-            QLOG_FN(MARKET__ERROR, "Failed to split item %u.", item->itemID());
-        ok = static_cast<bool>(goods);
-    }
+    RefPtr<InventoryItem> goods = ok ? _Portion(transaction, item, quantity) : RefPtr<InventoryItem>();
+    ok = static_cast<bool>(goods);
     if (ok && goods->locationID() != order.stationID)
         ok = goods->Move(order.stationID, kFlagHangar, false);
     ok = ok && goods->ChangeOwner(order.charID, false);
     ok = ok && _ChangeWallet(transaction, client, Total(quantity, order.price), kEntryMarketTrade, order.charID,
                              order.orderID) &&
-         _FillOrder(order, quantity, &expired.row) &&
+         _FillOrder(order, quantity) &&
          mDB.RecordTransaction(order.typeID, quantity, order.price, 0, seller, order.regionID, order.stationID) &&
          mDB.RecordTransaction(order.typeID, quantity, order.price, 1, order.charID, order.regionID,
                                order.stationID);
@@ -511,25 +625,26 @@ void MarketProxyService::_ExecuteBuyOrder(const MarketDB::OrderInfo& order, uint
         client->SendErrorMsg("The trade failed; nothing has changed.");
         return;
     }
-    _AnnounceFill(order, quantity, expired.row);
+    _AfterFill(order, quantity);
 }
 
 /************************************************************************/
 /* Changing and cancelling                                              */
 /************************************************************************/
-bool MarketProxyService::_GetOwnOrder(Client* client, uint32_t orderID, const char* change,
-                                      MarketDB::OrderInfo& into)
+const MarketOrder* MarketProxyService::_GetOwnOrder(Client* client, uint32_t orderID, const char* change)
 {
-    if (!mDB.GetOrderInfo(orderID, into)) {
+    const MarketOrder* order = mBook.Find(orderID);
+    if (order == nullptr) {
+        QLOG(MARKET__ERROR, "Order %u not found.", orderID);
         QLOG(MARKET__ERROR, "%s: Failed to get info about order %u.", client->GetName(), orderID);
-        return false;
+        return nullptr;
     }
-    if (into.charID != client->GetCharacterID()) {
+    if (order->charID != client->GetCharacterID()) {
         QLOG(MARKET__ERROR, "%s: Tried to %s order %u of character %u.", client->GetName(), change, orderID,
-             into.charID);
-        return false;
+             order->charID);
+        return nullptr;
     }
-    return true;
+    return order;
 }
 
 PyResult MarketProxyService::Handle_ModifyCharOrder(PyCallArgs& call)
@@ -543,9 +658,11 @@ PyResult MarketProxyService::Handle_ModifyCharOrder(PyCallArgs& call)
     if (!ToValidPrice(newPrice))
         return PyRefuse(MARKET__ERROR, "%s: Refused price %f for order %u.", client->GetName(), args.new_price,
                         orderID);
-    MarketDB::OrderInfo order;
-    if (!_GetOwnOrder(client, orderID, "modify", order))
+    const MarketOrder* found = _GetOwnOrder(client, orderID, "modify");
+    if (found == nullptr)
         return PyResult();
+    MarketOrder order = *found;
+    newPrice = MarketDB::StoredPrice(newPrice);
     if (newPrice == order.price)
         return PyResult();
 
@@ -565,8 +682,9 @@ PyResult MarketProxyService::Handle_ModifyCharOrder(PyCallArgs& call)
         transaction.Rollback();
         return PyRefuse(MARKET__ERROR, "%s: Failed to modify price for order %u.", client->GetName(), orderID);
     }
-    _InvalidateOrdersCache(order.regionID, order.typeID);
-    _SendOnOwnOrderChanged(order.charID, orderID, "Modify", order.isCorp, nullptr);
+    order.price = newPrice;
+    _Put(order);
+    _SendOnOwnOrderChanged(order, "Modify", order.isCorp);
     return PyResult();
 }
 
@@ -577,27 +695,28 @@ PyResult MarketProxyService::Handle_CancelCharOrder(PyCallArgs& call)
         return PyRefuseFN(MARKET__ERROR, "Invalid arguments");
     Client* client = call.client;
     const uint32_t orderID = static_cast<uint32_t>(args.orderID);
-    MarketDB::OrderInfo order;
-    if (!_GetOwnOrder(client, orderID, "cancel", order))
+    const MarketOrder* found = _GetOwnOrder(client, orderID, "cancel");
+    if (found == nullptr)
         return PyResult();
+    const MarketOrder order = *found;
 
     ItemFactory& factory = *mManager->item_factory;
     factory.SetUsingClient(client);
     ItemTransaction transaction(factory);
-    RowHolder expired;
     bool ok = transaction.Begun();
     // What the order holds goes back: its escrow, or its goods into the order's station.
     if (ok && order.bid) {
         ok = _ChangeWallet(transaction, client, Total(order.volRemaining, order.price), kEntryMarketEscrow,
                            client->GetCharacterID(), orderID);
+    } else if (ok && order.itemID != 0) {
+        RefPtr<InventoryItem> held = _HeldGoods(transaction, order);
+        ok = held && held->Move(order.stationID, kFlagHangar, false);
     } else if (ok) {
         ok = _SpawnGoods(transaction, order, order.charID, order.volRemaining);
     }
-    if (ok) {
-        expired.row = mDB.GetOrderRow(orderID);
-        ok = expired.row != nullptr && mDB.DeleteOrder(orderID);
-        if (!ok)
-            QLOG_FN(MARKET__ERROR, "Failed to delete order %u.", orderID);
+    if (ok && !mDB.DeleteOrder(orderID)) {
+        QLOG_FN(MARKET__ERROR, "Failed to delete order %u.", orderID);
+        ok = false;
     }
     // A cancel whose delete fails gives nothing back.
     if (!ok || !transaction.Commit()) {
@@ -605,8 +724,8 @@ PyResult MarketProxyService::Handle_CancelCharOrder(PyCallArgs& call)
         return PyRefuse(MARKET__ERROR, "%s: Failed to cancel order %u; nothing has changed.", client->GetName(),
                         orderID);
     }
-    _InvalidateOrdersCache(order.regionID, order.typeID);
-    _SendOnOwnOrderChanged(order.charID, orderID, "Expiry", order.isCorp, expired.row);
+    _Remove(order);
+    _SendOnOwnOrderChanged(order, "Expiry", order.isCorp);
     _BroadcastOnMarketRefresh(order.regionID);
     return PyResult();
 }
@@ -639,27 +758,44 @@ PyResult MarketProxyService::Handle_CharGetNewTransactions(PyCallArgs& call)
 }
 
 /************************************************************************/
-/* Notifications                                                        */
+/* The book and the notifications                                       */
 /************************************************************************/
+void MarketProxyService::_Put(const MarketOrder& order)
+{
+    mBook.Put(order);
+    mEncoder->Put(order);
+    _InvalidateOrdersCache(order.regionID, order.typeID);
+}
+
+void MarketProxyService::_Remove(const MarketOrder& order)
+{
+    mBook.Remove(order.orderID);
+    mEncoder->Remove(order.orderID);
+    _InvalidateOrdersCache(order.regionID, order.typeID);
+}
+
 void MarketProxyService::_InvalidateOrdersCache(uint32_t regionID, uint32_t typeID)
 {
+    ++mLists[std::make_pair(regionID, typeID)].version;
     ObjectCachedMethodID id(GetName().c_str(), OrdersMethod(regionID, typeID).c_str());
     mManager->cache_service->InvalidateCache(id);
 }
 
-void MarketProxyService::_SendOnOwnOrderChanged(uint32_t ownerID, uint32_t orderID, const char* reason, bool isCorp,
-                                                PyRep* row)
+void MarketProxyService::_DropOrdersOf(uint32_t characterID)
 {
-    Client* owner = mManager->entity_list->FindCharacter(ownerID);
+    for (uint32_t orderID : mBook.OrdersOf(characterID)) {
+        const MarketOrder order = *mBook.Find(orderID);
+        _Remove(order);
+    }
+}
+
+void MarketProxyService::_SendOnOwnOrderChanged(const MarketOrder& order, const char* reason, bool isCorp)
+{
+    Client* owner = mManager->entity_list->FindCharacter(order.charID);
     if (owner == nullptr)
         return;
     Notify_OnOwnOrderChanged notify;
-    if (row != nullptr) {
-        PyIncRef(row);
-        notify.order = row;
-    } else {
-        notify.order = mDB.GetOrderRow(orderID);
-    }
+    notify.order = MarketOrderRow(order, mRowTypes);
     notify.reason = reason;
     notify.isCorp = isCorp;
     PyTuple* payload = notify.Encode();

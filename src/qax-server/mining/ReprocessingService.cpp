@@ -325,8 +325,8 @@ PyResult ReprocessingServiceBound::Handle_Reprocess(PyCallArgs& call)
             skipped.Add("not found, not yours or not in the station", itemID);
             continue;
         }
-        if (item->IsHeldByJob()) {
-            QLOG(SERVICE__ERROR, "Character %u tried to reprocess item %u, which a job holds. Skipping.", charID,
+        if (item->IsHeld()) {
+            QLOG(SERVICE__ERROR, "Character %u tried to reprocess item %u, which a job or an order holds. Skipping.", charID,
                  item->itemID());
             continue;
         }

@@ -572,9 +572,9 @@ PyResult ShipBound::Handle_Jettison(PyCallArgs& call)
             skipped.Add("not found in our ship", id);
             continue;
         }
-        // The pilot stays aboard, and what a job holds; what is fitted leaves only through its slot.
-        if (item->flag() == kFlagPilot || item->IsHeldByJob() || IsFittingSlotFlag(item->flag())) {
-            skipped.Add("the pilot, held by a job or fitted to the ship", id);
+        // The pilot stays aboard, and what a job or an order holds; what is fitted leaves only through its slot.
+        if (item->flag() == kFlagPilot || item->IsHeld() || IsFittingSlotFlag(item->flag())) {
+            skipped.Add("the pilot, held by a job or an order, or fitted to the ship", id);
             continue;
         }
         if (SpaceClassOf(*item) != SpaceClass::None)
